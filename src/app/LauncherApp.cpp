@@ -1,0 +1,115 @@
+#include "app/LauncherApp.h"
+
+#include "app/OsVariant.h"
+#include "ui/LauncherDlg.h"
+
+CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
+
+int CLauncherApp::InitInstance() {
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    // The launcher opens no document whatever the arguments say.
+    cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    ProcessShellCommand(cmdInfo);
+    if (TextEqualsNoCase(cmdInfo.m_strFileName, "silence"))
+        m_state.m_bSilence = 1;
+
+    ReadSettings();
+
+    m_state.m_bVista = IsVista();
+    m_state.m_bX64 = IsX64();
+    m_state.m_bVistaSp1 = IsVistaSp1();
+
+    char szHotfixParams[kPathSize] = {};
+    CTextBuilder(szHotfixParams, sizeof(szHotfixParams)).Add("/quiet").Add(" /norestart");
+
+    const char* pszFolder = GetLauncherFolder();
+    RunDriverSetup(pszFolder);
+
+    if (!m_state.m_bVista || m_settings.EnableAudioClass) {
+        if (CheckEepromAudioConfig())
+            ShowMessage(m_settings.RePlugin);
+    }
+
+    if (m_settings.CheckFinishInstall)
+        ReadFinishInstall();
+    else
+        m_state.m_bFinishInstall = 1;
+
+    if (m_state.m_bFinishInstall) {
+        if (m_settings.MustRePlugin)
+            ShowMessage(m_settings.RePlugin);
+        RunCompanions(pszFolder, szHotfixParams);
+    }
+
+    CLauncherDlg dlg(*this, nullptr);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return 0;
+}
+
+const char* CLauncherApp::GetLauncherFolder() {
+    char szModule[kPathSize];
+    uint32_t nLength = Sys().module.GetModuleFileName(szModule, sizeof(szModule));
+    if (nLength == 0 || nLength >= sizeof(szModule))
+        return nullptr;
+    szModule[nLength] = '\0';
+    // The folder ends at the last backslash, whatever the launcher is called.
+    size_t nCut = nLength;
+    while (nCut > 0 && szModule[nCut - 1] != '\\')
+        --nCut;
+    if (nCut < 2)
+        return nullptr;
+    szModule[nCut - 1] = '\0';
+    CopyText(m_szLauncherFolder, sizeof(m_szLauncherFolder), szModule);
+    return m_szLauncherFolder;
+}
+
+void CLauncherApp::RunDriverSetup(const char* pszFolder) {
+    VariantSetup setup = GetVariantSetup(m_settings, GetOsVariant(m_state));
+    if (setup.pszPath[0] == '\0' || setup.pszExe[0] == '\0') {
+        ShowMessage(m_settings.NoSetupPath);
+        m_nExitCode = kExitNoSetupForSystem;
+        return;
+    }
+    char szProgram[kPathSize];
+    CTextBuilder program(szProgram, sizeof(szProgram));
+    if (pszFolder != nullptr)
+        program.Add(pszFolder).Add('\\').Add(setup.pszPath).Add('\\').Add(setup.pszExe);
+    uint32_t nExitCode = 0;
+    // A folder that could not be taken leaves the path empty, which
+    // LaunchAndWait refuses like any other path that cannot be started.
+    if (LaunchAndWait(program.Ok() ? szProgram : "", nullptr, &nExitCode))
+        m_nExitCode = nExitCode;
+    else
+        m_nExitCode = kExitSetupNotStarted;
+}
+
+int CLauncherApp::LaunchAndWait(const char* pszProgram, const char* pszArguments,
+                                uint32_t* pExitCode) {
+    // The path stands quoted at the start of the command line and goes to the
+    // process creation as the application name, so a blank in the package's
+    // folder cannot make the system run another program.
+    char szCommandLine[kPathSize];
+    CTextBuilder cmd(szCommandLine, sizeof(szCommandLine));
+    cmd.Add('"').Add(pszProgram).Add('"');
+    if (pszArguments != nullptr)
+        cmd.Add(' ').Add(pszArguments);
+    if (m_state.m_bSilence)
+        cmd.Add(" Silence");
+
+    uint32_t nExitCode = 0;
+    if (pszProgram[0] == '\0' || !cmd.Ok() ||
+        !Sys().process.CreateProcessAndWait(pszProgram, szCommandLine, &nExitCode)) {
+        ShowMessage("CreateProcess failed.");
+        return 0;
+    }
+    if (pExitCode != nullptr)
+        *pExitCode = nExitCode;
+    return 1;
+}
+
+void CLauncherApp::ShowMessage(const char* pszText) {
+    Sys().messages.MessageBox(0, pszText, m_settings.Setup, kMbOk);
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "app/LauncherState.h"
+#include "app/Text.h"
+#include "platform/WinApp.h"
+#include "settings/LauncherSettings.h"
+
+constexpr int kMatchedDevIDCount = 10;
+
+// What the launcher returns to its starter when the driver setup program did
+// not run; otherwise it returns that program's own exit code. The values are
+// the installer codes that deployment tools already know.
+constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
+constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
+
+class CLauncherApp : public CWinApp {
+  public:
+    CLauncherApp();
+
+    int InitInstance() override;
+
+    // Settings file.
+    int ReadSettings();
+
+    // System probes and the finish-install gate.
+    int IsVista();
+    int IsX64();
+    int IsVistaSp1();
+    int ReadFinishInstall();
+
+    // The folder that holds the launcher, or null when the launcher's own path
+    // could not be taken whole.
+    const char* GetLauncherFolder();
+
+    // Starts "program" with the arguments (none when null), appending
+    // " Silence" in silent mode, and waits for its end. 1 when it ran, 0 when
+    // it could not be started or its command line does not fit.
+    int LaunchAndWait(const char* pszProgram, const char* pszArguments,
+                      uint32_t* pExitCode = nullptr);
+
+    // Device maintenance.
+    int CollectMatchedDevIDs();
+    int RemoveMatchedDevices();
+    int CheckEepromAudioConfig();
+
+    // Companion programs and hotfix packages.
+    void RunCompanions(const char* pszFolder, const char* pszHotfixParams);
+
+    // Reached by the platform entry point and the completion dialog.
+    using CWinApp::Sys;
+
+    LauncherSettings m_settings = {};
+    LauncherState m_state = {};
+    char MatchedDevID[kMatchedDevIDCount][kPathSize] = {};
+    int32_t MatchedDevIDNum;
+
+  private:
+    void RunDriverSetup(const char* pszFolder);
+    void ShowMessage(const char* pszText);
+
+    char m_szLauncherFolder[kPathSize] = {};
+};

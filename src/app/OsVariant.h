@@ -1,0 +1,16 @@
+#pragma once
+#include "app/LauncherState.h"
+#include "settings/LauncherSettings.h"
+
+enum class OsVariant { Vista_x64, Vista_x86, XP_x64, XP_x86 };
+
+OsVariant GetOsVariant(const LauncherState& state);
+const char* OsVariantName(OsVariant variant);
+
+// The settings texts that belong to one variant.
+struct VariantSetup {
+    const char* pszPath;
+    const char* pszExe;
+    const char (*companions)[kSettingTextSize];
+};
+VariantSetup GetVariantSetup(const LauncherSettings& settings, OsVariant variant);

@@ -1,0 +1,107 @@
+#include "app/Text.h"
+
+namespace {
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+} // namespace
+
+size_t TextLength(const char* psz) {
+    size_t n = 0;
+    while (psz[n] != '\0')
+        ++n;
+    return n;
+}
+
+bool TextEqualsNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (LowerAscii(*a) != LowerAscii(*b))
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
+bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix) {
+    for (; *pszPrefix != '\0'; ++pszText, ++pszPrefix) {
+        if (*pszText == '\0' || LowerAscii(*pszText) != LowerAscii(*pszPrefix))
+            return false;
+    }
+    return true;
+}
+
+CTextBuilder::CTextBuilder(char* pBuffer, size_t nCapacity)
+    : m_pBuffer(pBuffer), m_nCapacity(nCapacity), m_bOk(nCapacity > 0) {
+    if (m_bOk)
+        m_pBuffer[0] = '\0';
+}
+
+void CTextBuilder::Fail() {
+    m_bOk = false;
+    m_nLength = 0;
+    if (m_nCapacity > 0)
+        m_pBuffer[0] = '\0';
+}
+
+CTextBuilder& CTextBuilder::Add(const char* psz) {
+    if (!m_bOk)
+        return *this;
+    size_t n = TextLength(psz);
+    if (n >= m_nCapacity - m_nLength) {
+        Fail();
+        return *this;
+    }
+    for (size_t i = 0; i < n; ++i)
+        m_pBuffer[m_nLength + i] = psz[i];
+    m_nLength += n;
+    m_pBuffer[m_nLength] = '\0';
+    return *this;
+}
+
+CTextBuilder& CTextBuilder::Add(char c) {
+    const char sz[2] = {c, '\0'};
+    return Add(sz);
+}
+
+CTextBuilder& CTextBuilder::AddDecimal(int32_t n) {
+    char sz[12];
+    char* p = sz + sizeof(sz) - 1;
+    *p = '\0';
+    // Widened so that the most negative value has a magnitude too.
+    int64_t v = n;
+    bool bNegative = v < 0;
+    if (bNegative)
+        v = -v;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (bNegative)
+        *--p = '-';
+    return Add(p);
+}
+
+bool CopyText(char* pDest, size_t nCapacity, const char* pszSource) {
+    return CTextBuilder(pDest, nCapacity).Add(pszSource).Ok();
+}
+
+int32_t TextToInt(const char* psz) {
+    while (IsBlank(*psz))
+        ++psz;
+    bool bNegative = false;
+    if (*psz == '+' || *psz == '-') {
+        bNegative = *psz == '-';
+        ++psz;
+    }
+    int64_t v = 0;
+    const int64_t limit = bNegative ? 2147483648LL : 2147483647LL;
+    for (; *psz >= '0' && *psz <= '9'; ++psz) {
+        v = v * 10 + (*psz - '0');
+        if (v > limit)
+            v = limit;
+    }
+    return static_cast<int32_t>(bNegative ? -v : v);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Bounded 8-bit texts in fixed buffers. Every writer refuses a text that does
+// not fit instead of cutting it: a cut command line is a different command.
+#include <cstddef>
+#include <cstdint>
+
+// Buffer sizes of the launcher's texts.
+constexpr size_t kSettingTextSize = 256; // a value of Setting.ini
+constexpr size_t kPathSize = 512;        // paths and command lines
+
+size_t TextLength(const char* psz);
+bool TextEqualsNoCase(const char* a, const char* b);
+// ASCII letters compared without regard to case, every other byte as it is.
+bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix);
+
+// Appends pieces to a zero-terminated buffer. Once a piece does not fit the
+// builder fails for good and the buffer holds the empty text.
+class CTextBuilder {
+  public:
+    CTextBuilder(char* pBuffer, size_t nCapacity);
+    CTextBuilder& Add(const char* psz);
+    CTextBuilder& Add(char c);
+    CTextBuilder& AddDecimal(int32_t n);
+    bool Ok() const { return m_bOk; }
+    size_t Length() const { return m_nLength; }
+
+  private:
+    void Fail();
+    char* m_pBuffer;
+    size_t m_nCapacity;
+    size_t m_nLength = 0;
+    bool m_bOk;
+};
+
+// Copies the whole text or nothing; false when it does not fit.
+bool CopyText(char* pDest, size_t nCapacity, const char* pszSource);
+
+// The integer conversion of Setting.ini values: leading blanks, one sign,
+// decimal digits up to the first other character. Values beyond 32 bits
+// saturate, as the system's own conversion does.
+int32_t TextToInt(const char* psz);

@@ -1,0 +1,119 @@
+#pragma once
+// The narrow interfaces through which the launcher's decisions reach the
+// system. Each operation is named after the system call it stands for and
+// carries only what the decision needs of it. The Win32 build translates them
+// to the real calls; the simulated machine answers them for the host tests.
+#include <cstdint>
+
+// A window of the system; 0 is no window.
+using WindowHandle = uintptr_t;
+
+// What GetVersionExA reports of the running system.
+struct OsVersionInfo {
+    uint32_t dwMajorVersion;
+    uint32_t dwMinorVersion;
+    uint32_t dwBuildNumber;
+    uint32_t dwPlatformId;
+    char szCSDVersion[128];
+};
+constexpr uint32_t kPlatformWin32Nt = 2; // VER_PLATFORM_WIN32_NT
+
+class IVersionPort {
+  public:
+    // GetVersionExA: false when the query fails.
+    virtual bool GetVersionEx(OsVersionInfo* pInfo) = 0;
+
+  protected:
+    ~IVersionPort() = default;
+};
+
+enum class RegAccess { QueryValue, Read }; // KEY_QUERY_VALUE, KEY_READ
+enum class RegResult { Ok, KeyNotOpened, ValueNotRead };
+
+class IRegistryPort {
+  public:
+    // RegOpenKeyExA under HKEY_LOCAL_MACHINE with the access, RegQueryValueExA
+    // of one value into the buffer, RegCloseKey. *pcbData is the buffer's size
+    // on entry and the data's size after a successful read. A value longer
+    // than the buffer is not read. Paths are opened as written, in no
+    // particular registry view.
+    virtual RegResult RegQueryValue(const char* pszPath, RegAccess access, const char* pszValueName,
+                                    void* pData, uint32_t* pcbData) = 0;
+
+  protected:
+    ~IRegistryPort() = default;
+};
+
+class IModulePort {
+  public:
+    // GetModuleFileNameA of the launcher itself. Returns the length of the
+    // path; a result of nCapacity or more means the path did not fit and the
+    // buffer holds no usable text. 0 on failure.
+    virtual uint32_t GetModuleFileName(char* pBuffer, uint32_t nCapacity) = 0;
+
+  protected:
+    ~IModulePort() = default;
+};
+
+class IProfilePort {
+  public:
+    // GetPrivateProfileStringA: the value of the key in the section, cut to
+    // nCapacity - 1 characters and zero-terminated, or the default when the
+    // file, the section or the key is missing. Returns the length copied.
+    virtual uint32_t GetPrivateProfileString(const char* pszSection, const char* pszKey,
+                                             const char* pszDefault, char* pDest,
+                                             uint32_t nCapacity, const char* pszPath) = 0;
+
+  protected:
+    ~IProfilePort() = default;
+};
+
+class IProcessPort {
+  public:
+    // CreateProcessA with the program's full path as the application name and
+    // the command line as given (no inherited handles, no creation flags, the
+    // launcher's environment and current directory), then WaitForSingleObject
+    // without a time limit. False when the process could not be started;
+    // otherwise the child's exit code goes to *pExitCode.
+    virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                      uint32_t* pExitCode) = 0;
+
+  protected:
+    ~IProcessPort() = default;
+};
+
+// MessageBoxA types and answers used by the launcher.
+constexpr uint32_t kMbOk = 0x00000000;
+constexpr uint32_t kMbOkCancel = 0x00000001;
+constexpr uint32_t kMbIconWarning = 0x00000030;
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+class IMessageBoxPort {
+  public:
+    // MessageBoxA: modal, returns the button the user chose.
+    virtual int MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                           uint32_t uType) = 0;
+
+  protected:
+    ~IMessageBoxPort() = default;
+};
+
+class IClockPort {
+  public:
+    virtual void Sleep(uint32_t nMilliseconds) = 0;
+
+  protected:
+    ~IClockPort() = default;
+};
+
+// Every port the core may use, handed to the application object once.
+struct Platform {
+    IVersionPort& version;
+    IRegistryPort& registry;
+    IModulePort& module;
+    IProfilePort& profile;
+    IProcessPort& process;
+    IMessageBoxPort& messages;
+    IClockPort& clock;
+};

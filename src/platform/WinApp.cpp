@@ -1,0 +1,29 @@
+#include "platform/WinApp.h"
+
+void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag) {
+    if (bFlag || m_strFileName[0] != '\0')
+        return;
+    // A name too long for the buffer is kept empty rather than cut: a cut
+    // name could read as a word it is not.
+    if (CopyText(m_strFileName, sizeof(m_strFileName), pszParam))
+        m_nShellCommand = FileOpen;
+}
+
+void CWinApp::Attach(Platform& platform, int argc, const char* const* argv) {
+    m_pPlatform = &platform;
+    m_argc = argc;
+    m_argv = argv;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    // argv[0] is the program itself.
+    for (int i = 1; i < m_argc; ++i) {
+        const char* psz = m_argv[i];
+        bool bFlag = psz[0] == '-' || psz[0] == '/';
+        info.ParseParam(bFlag ? psz + 1 : psz, bFlag);
+    }
+}
+
+int CWinApp::ProcessShellCommand(const CCommandLineInfo& info) const {
+    return info.m_nShellCommand == CCommandLineInfo::FileNothing ? 1 : 0;
+}

@@ -1,0 +1,153 @@
+#include "platform/sim/SimMachine.h"
+
+#include "platform/sim/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+uint32_t CopyCut(char* pDest, uint32_t nCapacity, const std::string& text) {
+    if (nCapacity == 0)
+        return 0;
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size(), nCapacity - 1));
+    std::memcpy(pDest, text.data(), n);
+    pDest[n] = '\0';
+    return n;
+}
+} // namespace
+
+bool SimVersion::GetVersionEx(OsVersionInfo* pInfo) {
+    if (bFails)
+        return false;
+    *pInfo = info;
+    return true;
+}
+
+RegResult SimRegistry::RegQueryValue(const char* pszPath, RegAccess, const char* pszValueName,
+                                     void* pData, uint32_t* pcbData) {
+    ++nQueries;
+    auto key = m_keys.find(Lower(pszPath));
+    if (key == m_keys.end())
+        return RegResult::KeyNotOpened;
+    auto value = key->second.find(Lower(pszValueName));
+    if (value == key->second.end() || value->second.size() > *pcbData)
+        return RegResult::ValueNotRead;
+    std::memcpy(pData, value->second.data(), value->second.size());
+    *pcbData = static_cast<uint32_t>(value->second.size());
+    return RegResult::Ok;
+}
+
+void SimRegistry::SetBinary(const std::string& path, const std::string& name,
+                            const std::vector<unsigned char>& data) {
+    m_keys[Lower(path)][Lower(name)] = data;
+}
+
+void SimRegistry::SetString(const std::string& path, const std::string& name,
+                            const std::string& value) {
+    std::vector<unsigned char> data(value.begin(), value.end());
+    data.push_back(0);
+    SetBinary(path, name, data);
+}
+
+void SimRegistry::SetDword(const std::string& path, const std::string& name, uint32_t value) {
+    SetBinary(path, name,
+              {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+               static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)});
+}
+
+void SimRegistry::CreateKey(const std::string& path) {
+    m_keys[Lower(path)];
+}
+
+uint32_t SimFiles::GetModuleFileName(char* pBuffer, uint32_t nCapacity) {
+    if (bModuleFails)
+        return 0;
+    // As the system does on XP: a path that does not fit is cut without a
+    // terminator and reported with the buffer's full size.
+    if (modulePath.size() >= nCapacity) {
+        std::memcpy(pBuffer, modulePath.data(), nCapacity);
+        return nCapacity;
+    }
+    return CopyCut(pBuffer, nCapacity, modulePath);
+}
+
+uint32_t SimFiles::GetPrivateProfileString(const char* pszSection, const char* pszKey,
+                                           const char* pszDefault, char* pDest, uint32_t nCapacity,
+                                           const char* pszPath) {
+    profileKeysRead.push_back(pszKey);
+    std::string value = pszDefault;
+    auto file = m_files.find(Lower(pszPath));
+    if (file != m_files.end()) {
+        if (auto found = IniLookup(file->second, pszSection, pszKey))
+            value = *found;
+    }
+    return CopyCut(pDest, nCapacity, value);
+}
+
+void SimFiles::Write(const std::string& path, const std::string& content) {
+    m_files[Lower(path)] = content;
+}
+
+bool SimFiles::Exists(const std::string& path) const {
+    return m_files.count(Lower(path)) != 0;
+}
+
+bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                        uint32_t* pExitCode) {
+    if (!m_files.Exists(pszApplication))
+        return false;
+    started.push_back({pszApplication, pszCommandLine});
+    m_log.push_back(std::string("run ") + pszCommandLine);
+    auto action = actions.find(pszApplication);
+    if (action != actions.end())
+        action->second();
+    auto code = exitCodes.find(pszApplication);
+    *pExitCode = code == exitCodes.end() ? 0 : code->second;
+    return true;
+}
+
+int SimMessageBoxes::MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                                uint32_t uType) {
+    shown.push_back({hOwner, pszText, pszCaption, uType});
+    m_log.push_back(std::string("box ") + pszCaption + "|" + pszText);
+    int nAnswer = kIdOk;
+    if (!answers.empty()) {
+        nAnswer = answers.front();
+        answers.erase(answers.begin());
+    }
+    return nAnswer;
+}
+
+void SimClock::Sleep(uint32_t nMilliseconds) {
+    nNow += nMilliseconds;
+    m_log.push_back("sleep " + std::to_string(nMilliseconds));
+}
+
+SimMachine::SimMachine()
+    : m_platform{version, registry, files, files, processes, messages, clock} {}
+
+void SimMachine::SetXp() {
+    version.info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
+}
+
+void SimMachine::SetVista(const char* pszServicePack) {
+    version.info = {6, 0, 6002, kPlatformWin32Nt, ""};
+    std::strncpy(version.info.szCSDVersion, pszServicePack, sizeof(version.info.szCSDVersion) - 1);
+}
+
+void SimMachine::SetX64() {
+    registry.SetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir (x86)",
+                       "C:\\Program Files (x86)");
+}
+
+void SimMachine::AddProgram(const std::string& path, uint32_t exitCode) {
+    files.Write(path, "MZ");
+    processes.exitCodes[path] = exitCode;
+}

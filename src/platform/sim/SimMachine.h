@@ -1,0 +1,140 @@
+#pragma once
+// A simulated Windows machine behind the launcher's ports: version data,
+// registry, files, programs, message boxes and a clock. Tests and the preview
+// tool set it up, run the launcher against it and read what happened.
+#include "platform/Ports.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class SimMachine;
+
+// Everything the launcher did that a person or a child program could see, in
+// order: "run <command line>", "box <caption>|<text>", ...
+using SimEventLog = std::vector<std::string>;
+
+class SimVersion : public IVersionPort {
+  public:
+    bool GetVersionEx(OsVersionInfo* pInfo) override;
+
+    bool bFails = false;
+    OsVersionInfo info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
+};
+
+class SimRegistry : public IRegistryPort {
+  public:
+    RegResult RegQueryValue(const char* pszPath, RegAccess access, const char* pszValueName,
+                            void* pData, uint32_t* pcbData) override;
+
+    void SetString(const std::string& path, const std::string& name, const std::string& value);
+    void SetDword(const std::string& path, const std::string& name, uint32_t value);
+    void SetBinary(const std::string& path, const std::string& name,
+                   const std::vector<unsigned char>& data);
+    // Makes a key exist without values.
+    void CreateKey(const std::string& path);
+
+    int nQueries = 0;
+
+  private:
+    // Keys and value names are matched without regard to case.
+    std::map<std::string, std::map<std::string, std::vector<unsigned char>>> m_keys;
+};
+
+class SimFiles : public IModulePort, public IProfilePort {
+  public:
+    uint32_t GetModuleFileName(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetPrivateProfileString(const char* pszSection, const char* pszKey,
+                                     const char* pszDefault, char* pDest, uint32_t nCapacity,
+                                     const char* pszPath) override;
+
+    void Write(const std::string& path, const std::string& content);
+    bool Exists(const std::string& path) const;
+
+    std::string modulePath = "C:\\Pkg\\Setup.exe";
+    bool bModuleFails = false;
+    std::vector<std::string> profileKeysRead;
+
+  private:
+    std::map<std::string, std::string> m_files; // by lower-cased path
+};
+
+class SimProcesses : public IProcessPort {
+  public:
+    explicit SimProcesses(SimEventLog& log, SimFiles& files) : m_log(log), m_files(files) {}
+    bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                              uint32_t* pExitCode) override;
+
+    // A program exists when its file exists; it exits with the code given
+    // here (0 otherwise) after running the optional action.
+    std::map<std::string, uint32_t> exitCodes;
+    std::map<std::string, std::function<void()>> actions;
+
+    struct Started {
+        std::string application;
+        std::string commandLine;
+    };
+    std::vector<Started> started;
+
+  private:
+    SimEventLog& m_log;
+    SimFiles& m_files;
+};
+
+class SimMessageBoxes : public IMessageBoxPort {
+  public:
+    explicit SimMessageBoxes(SimEventLog& log) : m_log(log) {}
+    int MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                   uint32_t uType) override;
+
+    struct Shown {
+        WindowHandle owner;
+        std::string text;
+        std::string caption;
+        uint32_t type;
+    };
+    std::vector<Shown> shown;
+    // Answers given in turn; IDOK once they run out.
+    std::vector<int> answers;
+
+  private:
+    SimEventLog& m_log;
+};
+
+class SimClock : public IClockPort {
+  public:
+    explicit SimClock(SimEventLog& log) : m_log(log) {}
+    void Sleep(uint32_t nMilliseconds) override;
+
+    uint64_t nNow = 0;
+
+  private:
+    SimEventLog& m_log;
+};
+
+class SimMachine {
+  public:
+    SimMachine();
+    SimMachine(const SimMachine&) = delete;
+    SimMachine& operator=(const SimMachine&) = delete;
+
+    Platform& platform() { return m_platform; }
+
+    // Common set-ups.
+    void SetXp();
+    void SetVista(const char* pszServicePack = "Service Pack 2");
+    void SetX64();
+    void AddProgram(const std::string& path, uint32_t exitCode = 0);
+
+    SimEventLog events;
+    SimVersion version;
+    SimRegistry registry;
+    SimFiles files;
+    SimProcesses processes{events, files};
+    SimMessageBoxes messages{events};
+    SimClock clock{events};
+
+  private:
+    Platform m_platform;
+};

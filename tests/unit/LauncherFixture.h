@@ -1,0 +1,39 @@
+#pragma once
+#include "app/LauncherApp.h"
+#include "platform/sim/SimMachine.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// A package at C:\Pkg on a simulated XP x86 machine with every variant's
+// default setup program present.
+class LauncherFixture : public ::testing::Test {
+  protected:
+    LauncherFixture() {
+        for (const char* variant : {"Vista_x64", "Vista_x86", "XP_x64", "XP_x86"})
+            sim.AddProgram(std::string("C:\\Pkg\\") + variant + "\\SetupDrv.exe");
+    }
+
+    void WriteIni(const std::string& body) { sim.files.Write("C:\\Pkg\\Setting.ini", body); }
+
+    // Attaches the launcher with the given arguments (argv[0] added).
+    CLauncherApp& Attach(std::vector<std::string> args = {}) {
+        m_args = {"C:\\Pkg\\Setup.exe"};
+        m_args.insert(m_args.end(), args.begin(), args.end());
+        m_argv.clear();
+        for (const auto& a : m_args)
+            m_argv.push_back(a.c_str());
+        app.Attach(sim.platform(), static_cast<int>(m_argv.size()), m_argv.data());
+        return app;
+    }
+
+    int Run(std::vector<std::string> args = {}) { return Attach(std::move(args)).InitInstance(); }
+
+    SimMachine sim;
+    CLauncherApp app;
+
+  private:
+    std::vector<std::string> m_args;
+    std::vector<const char*> m_argv;
+};

@@ -1,0 +1,236 @@
+#include "LauncherFixture.h"
+
+#include <optional>
+
+using Startup = LauncherFixture;
+using Events = std::vector<std::string>;
+
+namespace {
+const char kCv[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+const char kXpSetup[] = "C:\\Pkg\\XP_x86\\SetupDrv.exe";
+} // namespace
+
+TEST_F(Startup, DefaultXpRunStartsTheQuotedSetupProgram) {
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(sim.events, Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\""});
+    ASSERT_EQ(sim.processes.started.size(), 1u);
+    EXPECT_EQ(sim.processes.started[0].application, kXpSetup);
+    EXPECT_EQ(app.ExitCode(), 0u);
+}
+
+TEST_F(Startup, SilenceWordOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool silent;
+    } cases[] = {
+        {{"silence"}, true},       {{"SILENCE"}, true},
+        {{"SiLeNcE"}, true},       {{"silence1"}, false},
+        {{"silenc"}, false},       {{"/silence"}, false},
+        {{"-silence"}, false},     {{"x", "silence"}, false},
+        {{"/q", "silence"}, true}, {{std::string(600, 's')}, false},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        fresh.AddProgram(kXpSetup);
+        CLauncherApp a;
+        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
+        for (const auto& s : c.args)
+            argv.push_back(s.c_str());
+        a.Attach(fresh.platform(), static_cast<int>(argv.size()), argv.data());
+        a.InitInstance();
+        ASSERT_EQ(fresh.processes.started.size(), 1u);
+        EXPECT_EQ(fresh.processes.started[0].commandLine,
+                  std::string("\"") + kXpSetup + "\"" + (c.silent ? " Silence" : ""))
+            << c.args.back();
+    }
+}
+
+TEST_F(Startup, SilenceModeFromTheFileAndTheWordWins) {
+    WriteIni("[Const]\nSilenceMode=-1\n");
+    Run();
+    EXPECT_EQ(sim.processes.started.at(0).commandLine, "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence");
+
+    SimMachine fresh;
+    fresh.AddProgram(kXpSetup);
+    fresh.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nSilenceMode=0\n");
+    CLauncherApp a;
+    const char* argv[] = {"C:\\Pkg\\Setup.exe", "Silence"};
+    a.Attach(fresh.platform(), 2, argv);
+    a.InitInstance();
+    EXPECT_EQ(fresh.processes.started.at(0).commandLine,
+              "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence");
+}
+
+TEST_F(Startup, PicksTheSetupProgramOfTheVariant) {
+    struct Case {
+        bool vista, x64;
+        const char* program;
+    } cases[] = {
+        {false, false, "C:\\Pkg\\XP_x86\\SetupDrv.exe"},
+        {false, true, "C:\\Pkg\\XP_x64\\SetupDrv.exe"},
+        {true, false, "C:\\Pkg\\Vista_x86\\SetupDrv.exe"},
+        {true, true, "C:\\Pkg\\Vista_x64\\Inst64.exe"},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        fresh.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nSetupVistax64Exe=Inst64.exe\n");
+        fresh.AddProgram(c.program);
+        if (c.vista)
+            fresh.SetVista();
+        if (c.x64)
+            fresh.SetX64();
+        CLauncherApp a;
+        const char* argv[] = {"C:\\Pkg\\Setup.exe"};
+        a.Attach(fresh.platform(), 1, argv);
+        a.InitInstance();
+        ASSERT_EQ(fresh.processes.started.size(), 1u) << c.program;
+        EXPECT_EQ(fresh.processes.started[0].application, c.program);
+        EXPECT_EQ(fresh.messages.shown.size(), 0u);
+    }
+}
+
+TEST_F(Startup, EmptyFolderOrProgramTextShowsNoSetupPath) {
+    for (const char* ini : {"[Const]\nSetupXPx86Path=\nSetup=Cap\nCheckFinishInstall=0\n",
+                            "[Const]\nSetupXPx86Exe=\nSetup=Cap\n"}) {
+        SimMachine fresh;
+        fresh.AddProgram(kXpSetup);
+        fresh.files.Write("C:\\Pkg\\Setting.ini", ini);
+        CLauncherApp a;
+        const char* argv[] = {"C:\\Pkg\\Setup.exe"};
+        a.Attach(fresh.platform(), 1, argv);
+        EXPECT_EQ(a.InitInstance(), 0);
+        EXPECT_EQ(fresh.events,
+                  Events{"box Cap|The driver of this version does not support this operating "
+                         "system."});
+        EXPECT_EQ(a.ExitCode(), kExitNoSetupForSystem);
+        EXPECT_EQ(a.m_state.m_bFinishInstall, 1); // the later steps still ran
+    }
+}
+
+TEST_F(Startup, SetupThatCannotStartShowsCreateProcessFailed) {
+    SimMachine fresh; // no setup program at all
+    fresh.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nSetup=My Driver\nMustRePlugin=1\n");
+    CLauncherApp a;
+    const char* argv[] = {"C:\\Pkg\\Setup.exe"};
+    a.Attach(fresh.platform(), 1, argv);
+    a.InitInstance();
+    EXPECT_EQ(fresh.events,
+              (Events{"box My Driver|CreateProcess failed.",
+                      "box My Driver|Please Re-Plugin the USB device on your computer."}));
+    EXPECT_EQ(a.ExitCode(), kExitSetupNotStarted);
+}
+
+TEST_F(Startup, ExitCodeIsTheSetupProgramsOwn) {
+    sim.AddProgram(kXpSetup, 3010);
+    Run();
+    EXPECT_EQ(app.ExitCode(), 3010u);
+}
+
+TEST_F(Startup, LauncherFolderEndsAtTheLastBackslash) {
+    const std::string longest = "C:\\" + std::string(498, 'p'); // with "\\Setup.exe": 511
+    struct Case {
+        std::string module;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"C:\\Pkg\\Setup.exe", "C:\\Pkg"},
+        {"C:\\Pkg\\Install.exe", "C:\\Pkg"},
+        {"C:\\Users\\a\\Downloads\\Driver Package\\s.exe",
+         "C:\\Users\\a\\Downloads\\Driver Package"},
+        {"C:\\Setup.exe", "C:"},
+        {longest + "\\Setup.exe", longest},
+        {longest + "p\\Setup.exe", std::nullopt},
+        {"Setup.exe", std::nullopt},
+        {"\\Setup.exe", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        fresh.files.modulePath = c.module;
+        CLauncherApp a;
+        const char* argv[] = {"Setup.exe"};
+        a.Attach(fresh.platform(), 1, argv);
+        const char* folder = a.GetLauncherFolder();
+        if (c.folder)
+            EXPECT_STREQ(folder, c.folder->c_str());
+        else
+            EXPECT_EQ(folder, nullptr) << c.module;
+    }
+    sim.files.bModuleFails = true;
+    EXPECT_EQ(Attach().GetLauncherFolder(), nullptr);
+}
+
+TEST_F(Startup, RenamedLauncherStillFindsItsPackage) {
+    sim.files.modulePath = "C:\\Pkg\\Install.exe";
+    Run();
+    ASSERT_EQ(sim.processes.started.size(), 1u);
+    EXPECT_EQ(sim.processes.started[0].application, kXpSetup);
+}
+
+TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
+    // A module path that does not fit: no settings file, nothing started.
+    SimMachine a;
+    std::string longFolder = "C:\\" + std::string(520, 'p');
+    a.files.modulePath = longFolder + "\\Setup.exe";
+    a.AddProgram(longFolder + "\\XP_x86\\SetupDrv.exe");
+    CLauncherApp app1;
+    const char* argv[] = {"Setup.exe"};
+    app1.Attach(a.platform(), 1, argv);
+    app1.InitInstance();
+    EXPECT_TRUE(a.processes.started.empty());
+    EXPECT_EQ(a.events, Events{"box SetupDrv|CreateProcess failed."});
+
+    // A folder that fits, but a command line that would not: the quoted
+    // program takes the folder's length plus 22, " Silence" 8 more, and the
+    // buffer holds 511.
+    struct Case {
+        size_t folderLength;
+        bool silent;
+        bool started;
+    } cases[] = {{481, true, true}, {482, true, false}, {489, false, true}, {490, false, false}};
+    for (const auto& c : cases) {
+        SimMachine m;
+        std::string folder = "C:\\" + std::string(c.folderLength - 3, 'f');
+        m.files.modulePath = folder + "\\Setup.exe";
+        m.AddProgram(folder + "\\XP_x86\\SetupDrv.exe");
+        CLauncherApp app2;
+        const char* argv2[] = {"Setup.exe", c.silent ? "silence" : "x"};
+        app2.Attach(m.platform(), 2, argv2);
+        app2.InitInstance();
+        SCOPED_TRACE(c.folderLength);
+        EXPECT_EQ(m.processes.started.size(), c.started ? 1u : 0u);
+        if (c.started)
+            EXPECT_LE(m.processes.started[0].commandLine.size(), 511u);
+        else
+            EXPECT_EQ(m.events, Events{"box SetupDrv|CreateProcess failed."});
+    }
+}
+
+TEST_F(Startup, FinishInstallGateGuardsRePluginAndCompanions) {
+    // Gate closed: no MustRePlugin message.
+    WriteIni("[Const]\nCheckFinishInstall=1\nMustRePlugin=1\n");
+    sim.registry.SetDword(kCv, "FinishInstall", 0);
+    Run();
+    EXPECT_EQ(app.m_state.m_bFinishInstall, 0);
+    EXPECT_TRUE(sim.messages.shown.empty());
+
+    // Gate open through the registry.
+    SimMachine open;
+    open.AddProgram(kXpSetup);
+    open.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nCheckFinishInstall=1\nMustRePlugin=1\n");
+    open.registry.SetDword(kCv, "FinishInstall", 1);
+    CLauncherApp a;
+    const char* argv[] = {"C:\\Pkg\\Setup.exe"};
+    a.Attach(open.platform(), 1, argv);
+    a.InitInstance();
+    EXPECT_EQ(a.m_state.m_bFinishInstall, 1);
+    EXPECT_EQ(open.events,
+              (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"",
+                      "box SetupDrv|Please Re-Plugin the USB device on your computer."}));
+}
+
+TEST_F(Startup, GateOpenWithoutTheRegistryWhenNotAskedFor) {
+    WriteIni("[Const]\nCheckFinishInstall=0\n");
+    Run();
+    EXPECT_EQ(app.m_state.m_bFinishInstall, 1);
+    EXPECT_EQ(sim.registry.nQueries, 1); // only the x64 probe
+}
