@@ -51,7 +51,7 @@ int CLauncherApp::InitInstance() {
 
 const char* CLauncherApp::GetLauncherFolder() {
     char szModule[kPathSize];
-    uint32_t nLength = Sys().module.GetModuleFileName(szModule, sizeof(szModule));
+    uint32_t nLength = Sys().module.GetModuleFileNameA(szModule, sizeof(szModule));
     if (nLength == 0 || nLength >= sizeof(szModule))
         return nullptr;
     szModule[nLength] = '\0';
@@ -111,5 +111,5 @@ int CLauncherApp::LaunchAndWait(const char* pszProgram, const char* pszArguments
 }
 
 void CLauncherApp::ShowMessage(const char* pszText) {
-    Sys().messages.MessageBox(0, pszText, m_settings.Setup, kMbOk);
+    Sys().messages.MessageBoxA(0, pszText, m_settings.Setup, kMbOk);
 }

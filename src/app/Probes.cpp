@@ -11,12 +11,12 @@ bool IsNt6(const OsVersionInfo& info) {
 
 int CLauncherApp::IsVista() {
     OsVersionInfo info = {};
-    return Sys().version.GetVersionEx(&info) && IsNt6(info) ? 1 : 0;
+    return Sys().version.GetVersionExA(&info) && IsNt6(info) ? 1 : 0;
 }
 
 int CLauncherApp::IsVistaSp1() {
     OsVersionInfo info = {};
-    if (!Sys().version.GetVersionEx(&info) || !IsNt6(info))
+    if (!Sys().version.GetVersionExA(&info) || !IsNt6(info))
         return 0;
     info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
     return TextEqualsNoCase(info.szCSDVersion, "Service Pack 1") ? 1 : 0;
@@ -27,8 +27,8 @@ int CLauncherApp::IsX64() {
     // data that carry none of their own.
     char szFolder[kSettingTextSize + 1] = {};
     uint32_t cb = kSettingTextSize;
-    if (Sys().registry.RegQueryValue(kCurrentVersionKey, RegAccess::QueryValue,
-                                     "ProgramFilesDir (x86)", szFolder, &cb) != RegResult::Ok)
+    if (Sys().registry.RegQueryValueExA(kCurrentVersionKey, RegAccess::QueryValue,
+                                        "ProgramFilesDir (x86)", szFolder, &cb) != RegResult::Ok)
         szFolder[0] = '\0';
     const char* pszParen = nullptr;
     for (const char* p = szFolder; *p != '\0'; ++p) {
@@ -43,7 +43,7 @@ int CLauncherApp::ReadFinishInstall() {
     unsigned char data[4] = {};
     uint32_t cb = sizeof(data);
     RegResult result =
-        Sys().registry.RegQueryValue(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
+        Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
     if (result == RegResult::KeyNotOpened)
         return 1;
     uint32_t nValue = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |

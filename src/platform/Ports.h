@@ -1,6 +1,7 @@
 #pragma once
 // The narrow interfaces through which the launcher's decisions reach the
-// system. Each operation is named after the system call it stands for and
+// system. Each operation is named after the system call it stands for, with
+// its A suffix (so the Win32 headers' A/W macros cannot rename it), and
 // carries only what the decision needs of it. The Win32 build translates them
 // to the real calls; the simulated machine answers them for the host tests.
 #include <cstdint>
@@ -21,7 +22,7 @@ constexpr uint32_t kPlatformWin32Nt = 2; // VER_PLATFORM_WIN32_NT
 class IVersionPort {
   public:
     // GetVersionExA: false when the query fails.
-    virtual bool GetVersionEx(OsVersionInfo* pInfo) = 0;
+    virtual bool GetVersionExA(OsVersionInfo* pInfo) = 0;
 
   protected:
     ~IVersionPort() = default;
@@ -32,13 +33,14 @@ enum class RegResult { Ok, KeyNotOpened, ValueNotRead };
 
 class IRegistryPort {
   public:
-    // RegOpenKeyExA under HKEY_LOCAL_MACHINE with the access, RegQueryValueExA
-    // of one value into the buffer, RegCloseKey. *pcbData is the buffer's size
+    // RegOpenKeyExA under HKEY_LOCAL_MACHINE with the access, this query of
+    // one value into the buffer, RegCloseKey. *pcbData is the buffer's size
     // on entry and the data's size after a successful read. A value longer
     // than the buffer is not read. Paths are opened as written, in no
     // particular registry view.
-    virtual RegResult RegQueryValue(const char* pszPath, RegAccess access, const char* pszValueName,
-                                    void* pData, uint32_t* pcbData) = 0;
+    virtual RegResult RegQueryValueExA(const char* pszPath, RegAccess access,
+                                       const char* pszValueName, void* pData,
+                                       uint32_t* pcbData) = 0;
 
   protected:
     ~IRegistryPort() = default;
@@ -49,7 +51,7 @@ class IModulePort {
     // GetModuleFileNameA of the launcher itself. Returns the length of the
     // path; a result of nCapacity or more means the path did not fit and the
     // buffer holds no usable text. 0 on failure.
-    virtual uint32_t GetModuleFileName(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) = 0;
 
   protected:
     ~IModulePort() = default;
@@ -60,9 +62,9 @@ class IProfilePort {
     // GetPrivateProfileStringA: the value of the key in the section, cut to
     // nCapacity - 1 characters and zero-terminated, or the default when the
     // file, the section or the key is missing. Returns the length copied.
-    virtual uint32_t GetPrivateProfileString(const char* pszSection, const char* pszKey,
-                                             const char* pszDefault, char* pDest,
-                                             uint32_t nCapacity, const char* pszPath) = 0;
+    virtual uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
+                                              const char* pszDefault, char* pDest,
+                                              uint32_t nCapacity, const char* pszPath) = 0;
 
   protected:
     ~IProfilePort() = default;
@@ -92,8 +94,8 @@ constexpr int kIdCancel = 2;
 class IMessageBoxPort {
   public:
     // MessageBoxA: modal, returns the button the user chose.
-    virtual int MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
-                           uint32_t uType) = 0;
+    virtual int MessageBoxA(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                            uint32_t uType) = 0;
 
   protected:
     ~IMessageBoxPort() = default;

@@ -14,8 +14,8 @@ class CSettingsReader {
             CopyText(dest, sizeof(dest), pszDefault);
             return;
         }
-        m_profile.GetPrivateProfileString(kSection, pszKey, pszDefault, dest, sizeof(dest),
-                                          m_pszPath);
+        m_profile.GetPrivateProfileStringA(kSection, pszKey, pszDefault, dest, sizeof(dest),
+                                           m_pszPath);
         dest[sizeof(dest) - 1] = '\0';
     }
 

@@ -23,15 +23,15 @@ uint32_t CopyCut(char* pDest, uint32_t nCapacity, const std::string& text) {
 }
 } // namespace
 
-bool SimVersion::GetVersionEx(OsVersionInfo* pInfo) {
+bool SimVersion::GetVersionExA(OsVersionInfo* pInfo) {
     if (bFails)
         return false;
     *pInfo = info;
     return true;
 }
 
-RegResult SimRegistry::RegQueryValue(const char* pszPath, RegAccess, const char* pszValueName,
-                                     void* pData, uint32_t* pcbData) {
+RegResult SimRegistry::RegQueryValueExA(const char* pszPath, RegAccess, const char* pszValueName,
+                                        void* pData, uint32_t* pcbData) {
     ++nQueries;
     auto key = m_keys.find(Lower(pszPath));
     if (key == m_keys.end())
@@ -66,7 +66,7 @@ void SimRegistry::CreateKey(const std::string& path) {
     m_keys[Lower(path)];
 }
 
-uint32_t SimFiles::GetModuleFileName(char* pBuffer, uint32_t nCapacity) {
+uint32_t SimFiles::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     if (bModuleFails)
         return 0;
     // As the system does on XP: a path that does not fit is cut without a
@@ -78,9 +78,9 @@ uint32_t SimFiles::GetModuleFileName(char* pBuffer, uint32_t nCapacity) {
     return CopyCut(pBuffer, nCapacity, modulePath);
 }
 
-uint32_t SimFiles::GetPrivateProfileString(const char* pszSection, const char* pszKey,
-                                           const char* pszDefault, char* pDest, uint32_t nCapacity,
-                                           const char* pszPath) {
+uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
+                                            const char* pszDefault, char* pDest, uint32_t nCapacity,
+                                            const char* pszPath) {
     profileKeysRead.push_back(pszKey);
     std::string value = pszDefault;
     auto file = m_files.find(Lower(pszPath));
@@ -113,8 +113,8 @@ bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* 
     return true;
 }
 
-int SimMessageBoxes::MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
-                                uint32_t uType) {
+int SimMessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                                 uint32_t uType) {
     shown.push_back({hOwner, pszText, pszCaption, uType});
     m_log.push_back(std::string("box ") + pszCaption + "|" + pszText);
     int nAnswer = kIdOk;

@@ -17,7 +17,7 @@ using SimEventLog = std::vector<std::string>;
 
 class SimVersion : public IVersionPort {
   public:
-    bool GetVersionEx(OsVersionInfo* pInfo) override;
+    bool GetVersionExA(OsVersionInfo* pInfo) override;
 
     bool bFails = false;
     OsVersionInfo info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
@@ -25,8 +25,8 @@ class SimVersion : public IVersionPort {
 
 class SimRegistry : public IRegistryPort {
   public:
-    RegResult RegQueryValue(const char* pszPath, RegAccess access, const char* pszValueName,
-                            void* pData, uint32_t* pcbData) override;
+    RegResult RegQueryValueExA(const char* pszPath, RegAccess access, const char* pszValueName,
+                               void* pData, uint32_t* pcbData) override;
 
     void SetString(const std::string& path, const std::string& name, const std::string& value);
     void SetDword(const std::string& path, const std::string& name, uint32_t value);
@@ -44,10 +44,10 @@ class SimRegistry : public IRegistryPort {
 
 class SimFiles : public IModulePort, public IProfilePort {
   public:
-    uint32_t GetModuleFileName(char* pBuffer, uint32_t nCapacity) override;
-    uint32_t GetPrivateProfileString(const char* pszSection, const char* pszKey,
-                                     const char* pszDefault, char* pDest, uint32_t nCapacity,
-                                     const char* pszPath) override;
+    uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
+                                      const char* pszDefault, char* pDest, uint32_t nCapacity,
+                                      const char* pszPath) override;
 
     void Write(const std::string& path, const std::string& content);
     bool Exists(const std::string& path) const;
@@ -85,8 +85,8 @@ class SimProcesses : public IProcessPort {
 class SimMessageBoxes : public IMessageBoxPort {
   public:
     explicit SimMessageBoxes(SimEventLog& log) : m_log(log) {}
-    int MessageBox(WindowHandle hOwner, const char* pszText, const char* pszCaption,
-                   uint32_t uType) override;
+    int MessageBoxA(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                    uint32_t uType) override;
 
     struct Shown {
         WindowHandle owner;

@@ -1,0 +1,74 @@
+#include "platform/win32/Win32System.h"
+
+#include "app/Text.h"
+#include "platform/win32/UniqueHandle.h"
+
+bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!::GetVersionExA(&info))
+        return false;
+    pInfo->dwMajorVersion = info.dwMajorVersion;
+    pInfo->dwMinorVersion = info.dwMinorVersion;
+    pInfo->dwBuildNumber = info.dwBuildNumber;
+    pInfo->dwPlatformId = info.dwPlatformId;
+    static_assert(sizeof(pInfo->szCSDVersion) == sizeof(info.szCSDVersion), "same text size");
+    CopyMemory(pInfo->szCSDVersion, info.szCSDVersion, sizeof(info.szCSDVersion));
+    pInfo->szCSDVersion[sizeof(pInfo->szCSDVersion) - 1] = '\0';
+    return true;
+}
+
+RegResult CWin32Registry::RegQueryValueExA(const char* pszPath, RegAccess access,
+                                           const char* pszValueName, void* pData,
+                                           uint32_t* pcbData) {
+    CUniqueHKey key;
+    REGSAM sam = access == RegAccess::Read ? KEY_READ : KEY_QUERY_VALUE;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, pszPath, 0, sam, key.Put()) != ERROR_SUCCESS)
+        return RegResult::KeyNotOpened;
+    DWORD cb = *pcbData;
+    if (::RegQueryValueExA(key.Get(), pszValueName, nullptr, nullptr, static_cast<BYTE*>(pData),
+                           &cb) != ERROR_SUCCESS)
+        return RegResult::ValueNotRead;
+    *pcbData = cb;
+    return RegResult::Ok;
+}
+
+uint32_t CWin32Files::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
+    return ::GetModuleFileNameA(nullptr, pBuffer, nCapacity);
+}
+
+uint32_t CWin32Files::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
+                                               const char* pszDefault, char* pDest,
+                                               uint32_t nCapacity, const char* pszPath) {
+    return ::GetPrivateProfileStringA(pszSection, pszKey, pszDefault, pDest, nCapacity, pszPath);
+}
+
+bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                           uint32_t* pExitCode) {
+    // The system may write into the command line it is given.
+    char szCommandLine[kPathSize];
+    if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
+        return false;
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &si, &pi))
+        return false;
+    CUniqueKernelHandle process(pi.hProcess);
+    CUniqueKernelHandle thread(pi.hThread);
+    ::WaitForSingleObject(process.Get(), INFINITE);
+    DWORD dwExitCode = 0;
+    ::GetExitCodeProcess(process.Get(), &dwExitCode);
+    *pExitCode = dwExitCode;
+    return true;
+}
+
+int CWin32MessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText,
+                                    const char* pszCaption, uint32_t uType) {
+    return ::MessageBoxA(reinterpret_cast<HWND>(hOwner), pszText, pszCaption, uType);
+}
+
+void CWin32Clock::Sleep(uint32_t nMilliseconds) {
+    ::Sleep(nMilliseconds);
+}

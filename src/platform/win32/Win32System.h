@@ -1,0 +1,40 @@
+#pragma once
+// Adapters of the launcher's ports to the real system. They translate calls
+// and own what the calls hand out; every decision stays in the core.
+#include "platform/Ports.h"
+
+class CWin32Version : public IVersionPort {
+  public:
+    bool GetVersionExA(OsVersionInfo* pInfo) override;
+};
+
+class CWin32Registry : public IRegistryPort {
+  public:
+    RegResult RegQueryValueExA(const char* pszPath, RegAccess access, const char* pszValueName,
+                               void* pData, uint32_t* pcbData) override;
+};
+
+class CWin32Files : public IModulePort, public IProfilePort {
+  public:
+    uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
+                                      const char* pszDefault, char* pDest, uint32_t nCapacity,
+                                      const char* pszPath) override;
+};
+
+class CWin32Processes : public IProcessPort {
+  public:
+    bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                              uint32_t* pExitCode) override;
+};
+
+class CWin32MessageBoxes : public IMessageBoxPort {
+  public:
+    int MessageBoxA(WindowHandle hOwner, const char* pszText, const char* pszCaption,
+                    uint32_t uType) override;
+};
+
+class CWin32Clock : public IClockPort {
+  public:
+    void Sleep(uint32_t nMilliseconds) override;
+};

@@ -1,0 +1,46 @@
+#include "app/LauncherApp.h"
+#include "platform/win32/Win32System.h"
+
+#include <stdlib.h>
+#include <windows.h>
+
+// The one application object.
+CLauncherApp theApp;
+
+namespace {
+// An elevated installer started from a downloads folder must not load a DLL
+// planted beside it: later loads come from System32 only, where the system
+// knows how (newer systems, or older ones with the security update), and
+// never from the current folder.
+void RestrictDllSearch() {
+    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
+    if (hKernel == nullptr)
+        return;
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
+    auto pSetDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDefaultDllDirectories")));
+    if (pSetDefault != nullptr)
+        pSetDefault(0x00000800); // LOAD_LIBRARY_SEARCH_SYSTEM32
+    auto pSetDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
+        reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDllDirectoryA")));
+    if (pSetDllDirectory != nullptr)
+        pSetDllDirectory("");
+}
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RestrictDllSearch();
+
+    CWin32Version version;
+    CWin32Registry registry;
+    CWin32Files files;
+    CWin32Processes processes;
+    CWin32MessageBoxes messages;
+    CWin32Clock clock;
+    Platform platform{version, registry, files, files, processes, messages, clock};
+
+    theApp.Attach(platform, __argc, __argv);
+    theApp.InitInstance();
+    return static_cast<int>(theApp.ExitCode());
+}

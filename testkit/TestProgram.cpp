@@ -1,0 +1,17 @@
+// Stands in for a driver setup program or a companion program: records the
+// path it was started from and its whole command line, then exits with the
+// code in SALDRIN_TESTKIT_EXIT (0 when unset).
+#include "TestLog.h"
+
+#include <cstdlib>
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof(path));
+    TestLogAppend(std::string("run ") + path + " | " + GetCommandLineA());
+    std::string sleepMs = TestEnv("SALDRIN_TESTKIT_SLEEP");
+    if (!sleepMs.empty())
+        Sleep(static_cast<DWORD>(std::atoi(sleepMs.c_str())));
+    return std::atoi(TestEnv("SALDRIN_TESTKIT_EXIT").c_str());
+}
