@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a Debian machine, as root.
+# Idempotent: does nothing when everything is there.
+set -euo pipefail
+
+packages=(cmake make g++ libgtest-dev libgmock-dev googletest mingw-w64 xvfb xauth wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# 32-bit Wine runs the 32-bit product directly where the kernel allows it.
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    need_i386=1
+elif ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    need_i386=1
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ "$need_i386" = 0 ]; then
+    exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}" wine32:i386 >/dev/null

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds Setup.exe into examples/package, runs it there in a fresh Wine prefix
+# on a headless display, answers its messages like a user pressing OK, and
+# prints what it did.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [ -z "${DISPLAY:-}" ]; then
+    scripts/install-deps.sh
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+source tests/e2e/lib.sh
+e2e_pick_arch
+scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64)
+
+pkg=$root/examples/package
+cp build/win32/Setup.exe "$pkg/Setup.exe"
+run_exe=$pkg/Setup.exe
+if [ "$E2E_ARCH" = win64 ]; then
+    # This machine cannot execute 32-bit code: run the 64-bit build of the
+    # same sources beside the product.
+    run_exe=$pkg/Setup64.exe
+    cp build/win64/Setup.exe "$run_exe"
+fi
+for v in XP_x86 XP_x64 Vista_x86 Vista_x64; do
+    cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/$v/SetupDrv.exe"
+done
+
+E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
+trap 'rm -rf "$E2E_WORK"' EXIT
+echo "Creating a fresh Wine prefix (Windows XP, 32-bit) ..."
+e2e_make_template
+e2e_scenario example
+E2E_SETUP=$(e2e_winpath "$run_exe")
+e2e_run
+
+echo
+echo "Saldrin example run"
+echo "  package:      $pkg"
+echo "  Setup.exe:    $(stat -c %s "$pkg/Setup.exe") bytes, 32-bit"
+if [ "$E2E_ARCH" = win64 ]; then
+    echo "  ran:          Setup64.exe, the 64-bit build of the same sources under 64-bit Wine"
+    echo "                (this machine's kernel runs no 32-bit code)"
+fi
+variant=$(sed -n 's/^run .*\\\([A-Za-z]*_x[0-9]*\)\\[^\\]* | .*/\1/p' "$E2E_LOG" | head -n 1)
+echo "  OS variant:   ${variant:-none (no driver setup program was started)}"
+while IFS= read -r line; do
+    case $line in
+    run*)
+        echo "  started:      ${line#run }" | sed 's/ | /\n                command line: /'
+        ;;
+    box*)
+        rest=${line#box }
+        caption=${rest%%|*}
+        rest=${rest#*|}
+        echo "  message:      [$caption] ${rest%|*}  -> answered button ${rest##*|}"
+        ;;
+    esac
+done <"$E2E_LOG"
+echo "  exit status:  $E2E_EXIT"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Every test: host unit tests (plain and under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the product checks of Setup.exe, and the
+# end-to-end scenarios under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/install-deps.sh
+e2e_build=win64
+/usr/lib/wine/wine --version >/dev/null 2>&1 && e2e_build=win32
+echo "== build"
+scripts/build.sh win32 $([ "$e2e_build" = win64 ] && echo win64) host asan
+
+echo "== host unit tests"
+ctest --test-dir build/host --output-on-failure -j "$(nproc)"
+echo "== host unit tests under ASan and UBSan"
+ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+echo "== Setup.exe"
+tests/product/check-setup-exe.sh build/win32/Setup.exe
+echo "== end-to-end under Wine"
+tests/e2e/run.sh

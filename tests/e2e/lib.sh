@@ -1,0 +1,181 @@
+# The end-to-end harness: runs the real Setup.exe under Wine, headless, in a
+# copy of a fresh prefix per scenario, with the testkit's programs standing in
+# for the package's child programs and for the person at the screen.
+#
+# A scenario is a shell function named scenario_<name> in scenarios/*.sh. It
+# lays out its package with e2e_ini, e2e_reg and e2e_os, runs e2e_run, and
+# checks the shared log and the exit status with the expect_* helpers.
+
+E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# 32-bit Wine runs the product itself. Where the machine cannot execute
+# 32-bit code, 64-bit Wine runs a 64-bit build of the same sources.
+e2e_pick_arch() {
+    if [ -z "${E2E_ARCH:-}" ]; then
+        if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+            E2E_ARCH=win32
+        else
+            E2E_ARCH=win64
+        fi
+    fi
+    if [ "$E2E_ARCH" = win32 ]; then
+        E2E_WINE=/usr/lib/wine/wine
+        E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win32}
+        unset WINELOADER
+    else
+        E2E_WINE=/usr/lib/wine/wine64
+        E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win64}
+        export WINELOADER=$E2E_WINE
+    fi
+    export WINEARCH=$E2E_ARCH
+}
+
+wine_() { "$E2E_WINE" "$@"; }
+
+# The Windows name of a host file, through Wine's Z: drive.
+e2e_winpath() { echo "Z:${1//\//\\}"; }
+
+# One fresh prefix per test run; scenarios get hard-linked copies of it
+# (Wine replaces its registry files rather than writing into them).
+e2e_make_template() {
+    E2E_TEMPLATE=$E2E_WORK/template
+    WINEPREFIX=$E2E_TEMPLATE wine_ wineboot -i >/dev/null 2>&1
+    local reg=$E2E_WORK/template.reg
+    cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"="winxp"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion]
+"ProgramFilesDir (x86)"=-
+REG
+    WINEPREFIX=$E2E_TEMPLATE wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+    WINEPREFIX=$E2E_TEMPLATE wineserver -w
+}
+
+# Starts a scenario: a prefix copy at $E2E_PREFIX with the package at
+# C:\Pkg ($E2E_PKG): Setup.exe and a testkit program as every variant's
+# SetupDrv.exe. The scenario's own wineserver keeps running until e2e_run.
+e2e_scenario() {
+    E2E_NAME=$1
+    E2E_DIR=$E2E_WORK/$E2E_NAME
+    rm -rf "$E2E_DIR"
+    mkdir -p "$E2E_DIR"
+    cp -al "$E2E_TEMPLATE" "$E2E_DIR/prefix"
+    export WINEPREFIX=$E2E_DIR/prefix
+    E2E_C=$WINEPREFIX/drive_c
+    E2E_PKG=$E2E_C/Pkg
+    E2E_KIT=$E2E_C/testkit
+    mkdir -p "$E2E_PKG" "$E2E_KIT"
+    cp "$E2E_BUILD/Setup.exe" "$E2E_PKG/"
+    cp "$E2E_BUILD"/testkit/*.exe "$E2E_KIT/"
+    cp "$E2E_BUILD"/testkit/*.dll "$E2E_KIT/" 2>/dev/null || true
+    local v
+    for v in Vista_x64 Vista_x86 XP_x64 XP_x86; do
+        mkdir -p "$E2E_PKG/$v"
+        cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/$v/SetupDrv.exe"
+    done
+    E2E_SETUP='C:\Pkg\Setup.exe'
+    E2E_ANSWERS=()
+    E2E_FAILED=0
+    export SALDRIN_TESTKIT_LOG='C:\testkit\log.txt'
+    export SALDRIN_TESTKIT_STOP='C:\testkit\stop'
+    unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP
+    wineserver -p
+}
+
+# Writes Setting.ini from standard input, with CRLF line ends.
+e2e_ini() { sed 's/$/\r/' >"$E2E_PKG/Setting.ini"; }
+
+# Imports registry lines from standard input (REGEDIT4 syntax, no header).
+e2e_reg() {
+    local reg=$E2E_DIR/seed-$RANDOM.reg
+    { echo REGEDIT4; echo; cat; } >"$reg"
+    wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+}
+
+# The version the system reports: xp, vista (SP2), vista-sp0, vista-sp1, win7.
+e2e_os() {
+    local nt='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion'
+    local ctl='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Windows'
+    case $1 in
+    xp) e2e_reg <<<$'[HKEY_CURRENT_USER\\Software\\Wine]\n"Version"="winxp"' ;;
+    vista) e2e_reg <<<$'[HKEY_CURRENT_USER\\Software\\Wine]\n"Version"="vista"' ;;
+    win7) e2e_reg <<<$'[HKEY_CURRENT_USER\\Software\\Wine]\n"Version"=-' ;;
+    vista-sp0 | vista-sp1)
+        local build=6000 csd="" csdnum=0
+        if [ "$1" = vista-sp1 ]; then build=6001 csd="Service Pack 1" csdnum=100; fi
+        e2e_reg <<EOF
+[HKEY_CURRENT_USER\\Software\\Wine]
+"Version"=-
+
+[$nt]
+"CurrentVersion"="6.0"
+"CurrentBuildNumber"="$build"
+"CSDVersion"="$csd"
+
+[$ctl]
+"CSDVersion"=dword:00000$csdnum
+EOF
+        ;;
+    esac
+}
+
+# Makes the system look 64-bit to the launcher.
+e2e_x64() {
+    e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"ProgramFilesDir (x86)"="C:\\\\Program Files (x86)"'
+}
+
+# Answers for the message boxes: "text=button id" (default: OK).
+e2e_answer() { E2E_ANSWERS+=("$1"); }
+
+# Runs the launcher with the given arguments while the answerer plays the
+# user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
+# exit code; $E2E_LOG the shared log as lines.
+e2e_run() {
+    rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
+    wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
+    local answerer=$!
+    set +e
+    timeout 120 "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
+    local status=$?
+    set -e
+    [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+    touch "$E2E_KIT/stop"
+    wait "$answerer" || true
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    E2E_LOG=$E2E_DIR/log.txt
+    if [ -f "$E2E_KIT/log.txt" ]; then tr -d '\r' <"$E2E_KIT/log.txt" >"$E2E_LOG"; else : >"$E2E_LOG"; fi
+    # The starter's record of the exit code is the last line; the checks see
+    # it as $E2E_EXIT, the log without it.
+    E2E_EXIT=$(sed -n 's/^exit //p' "$E2E_LOG" | tail -n 1)
+    sed -i '/^exit /d' "$E2E_LOG"
+}
+
+e2e_fail() {
+    echo "    FAIL: $*"
+    E2E_FAILED=1
+}
+
+# The whole log equals standard input.
+expect_log() {
+    local want
+    want=$(cat)
+    if [ "$(cat "$E2E_LOG")" != "$want" ]; then
+        e2e_fail "log differs"
+        diff <(echo "$want") "$E2E_LOG" | sed 's/^/      /' || true
+    fi
+}
+
+# A line of the log equals the text.
+expect_line() { grep -qxF -- "$1" "$E2E_LOG" || { e2e_fail "no line: $1"; sed 's/^/      | /' "$E2E_LOG"; }; }
+expect_no_line() { ! grep -qF -- "$1" "$E2E_LOG" || e2e_fail "unexpected: $1"; }
+expect_exit() { [ "$E2E_EXIT" = "$1" ] || e2e_fail "exit status $E2E_EXIT, expected $1"; }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the end-to-end scenarios (all, or those named) against the Win32
+# build, inside one headless X display.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+source "$here/lib.sh"
+for f in "$here"/scenarios/*.sh; do source "$f"; done
+
+e2e_pick_arch
+E2E_WORK=$(mktemp -d /tmp/saldrin-e2e.XXXXXX)
+trap 'rm -rf "$E2E_WORK"' EXIT
+[ -x "$E2E_BUILD/Setup.exe" ] || { echo "no $E2E_BUILD/Setup.exe: build it first" >&2; exit 2; }
+
+echo "end-to-end: $E2E_ARCH Wine, Setup.exe from $E2E_BUILD"
+e2e_make_template
+
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+    mapfile -t names < <(declare -F | awk '{print $3}' | sed -n 's/^scenario_//p')
+fi
+
+passed=0 failed=0
+for name in "${names[@]}"; do
+    start=$EPOCHREALTIME
+    "scenario_$name"
+    took=$(awk "BEGIN { print $EPOCHREALTIME - $start }")
+    if [ "$E2E_FAILED" = 0 ]; then
+        passed=$((passed + 1))
+        printf 'ok    %-40s %5.1fs\n' "$name" "$took"
+    else
+        failed=$((failed + 1))
+        printf 'FAIL  %-40s %5.1fs\n' "$name" "$took"
+    fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Checks the built Setup.exe as it ships: a 32-bit GUI program that loads on
+XP, imports only system DLLs, stays small, and carries the dialog template,
+icon, version information and manifest the launcher needs. Prints its
+figures and exits non-zero on any miss."""
+import struct
+import sys
+
+ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
+                'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
+MAX_SIZE = 96 * 1024
+RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+class Pe:
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from('<I', data, 0x3C)[0]
+        assert data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
+        self.machine, nsections, _, _, _, optsize, self.characteristics = struct.unpack_from(
+            '<HHIIIHH', data, pe + 4)
+        opt = pe + 24
+        self.magic = struct.unpack_from('<H', data, opt)[0]
+        self.subsystem_version = struct.unpack_from('<HH', data, opt + 48)
+        self.subsystem = struct.unpack_from('<H', data, opt + 68)[0]
+        dirs = opt + (96 if self.magic == 0x10B else 112)
+        self.dirs = [struct.unpack_from('<II', data, dirs + 8 * i) for i in range(16)]
+        sec = opt + optsize
+        self.sections = []
+        for i in range(nsections):
+            _, vsize, va, rawsize, rawptr = struct.unpack_from('<8sIIII', data, sec + 40 * i)
+            self.sections.append((va, max(vsize, rawsize), rawptr))
+
+    def offset(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError('rva %x outside sections' % rva)
+
+    def cstr(self, rva):
+        off = self.offset(rva)
+        return self.data[off:self.data.index(b'\0', off)].decode('latin-1')
+
+    def imports(self):
+        rva, _ = self.dirs[1]
+        names, off = [], self.offset(rva)
+        while True:
+            desc = struct.unpack_from('<IIIII', self.data, off)
+            if desc[3] == 0:
+                return names
+            names.append(self.cstr(desc[3]).lower())
+            off += 20
+
+    def resources(self):
+        """{(type, id): bytes} for every resource with numeric type and id."""
+        base_rva, _ = self.dirs[2]
+        base = self.offset(base_rva)
+        out = {}
+
+        def entries(off):
+            named, ids = struct.unpack_from('<HH', self.data, off + 12)
+            for i in range(named + ids):
+                name, value = struct.unpack_from('<II', self.data, off + 16 + 8 * i)
+                yield name, value
+
+        for rtype, v1 in entries(base):
+            for rid, v2 in entries(base + (v1 & 0x7FFFFFFF)):
+                for _, v3 in entries(base + (v2 & 0x7FFFFFFF)):
+                    rva, size = struct.unpack_from('<II', self.data, base + v3)[:2]
+                    off = self.offset(rva)
+                    out[(rtype, rid)] = self.data[off:off + size]
+        return out
+
+
+def wstr(buf, off):
+    end = off
+    while buf[end:end + 2] != b'\0\0':
+        end += 2
+    return buf[off:end].decode('utf-16-le'), end + 2
+
+
+def align4(off):
+    return (off + 3) & ~3
+
+
+def check_dialog(res):
+    dlg = res.get((RT_DIALOG, 102))
+    check(dlg is not None, 'dialog template 102')
+    if dlg is None:
+        return
+    ver, sig, helpid, exstyle, style, count, x, y, cx, cy = struct.unpack_from('<HHIIIHhhhh', dlg)
+    check((ver, sig, helpid) == (1, 0xFFFF, 0), 'extended dialog template, version 1, help 0')
+    check(style == 0x90C800C0, 'dialog style 0x%08X' % style)
+    check(exstyle == 0x00040000, 'dialog extended style 0x%08X' % exstyle)
+    check((x, y, cx, cy) == (0, 0, 180, 65), 'dialog rectangle %r' % ((x, y, cx, cy),))
+    off = 26
+    check(dlg[off:off + 2] == b'\0\0', 'no menu')
+    off += 2
+    check(dlg[off:off + 2] == b'\0\0', 'standard dialog class')
+    off += 2
+    caption, off = wstr(dlg, off)
+    check(caption == 'Saldrin', 'caption %r' % caption)
+    point, weight, italic, charset = struct.unpack_from('<HHBB', dlg, off)
+    face, off = wstr(dlg, off + 6)
+    check((point, weight, italic, charset, face) == (8, 0, 0, 1, 'MS Sans Serif'),
+          'font %r' % ((point, weight, italic, charset, face),))
+    want = [(1, 'OK', (30, 40, 50, 14), 0x50010001), (2, 'Cancel', (100, 39, 50, 14), 0x50010000)]
+    check(count == len(want), 'two controls, got %d' % count)
+    for i in range(min(count, len(want))):
+        off = align4(off)
+        _, cexstyle, cstyle, cx_, cy_, cw, ch, cid = struct.unpack_from('<IIIhhhhI', dlg, off)
+        off += 24
+        if struct.unpack_from('<H', dlg, off)[0] == 0xFFFF:
+            cls = struct.unpack_from('<H', dlg, off + 2)[0]
+            off += 4
+        else:
+            cls, off = wstr(dlg, off)
+        text, off = wstr(dlg, off)
+        extra = struct.unpack_from('<H', dlg, off)[0]
+        off += 2 + extra
+        wid, wtext, wrect, wstyle = want[i]
+        check(cls == 0x0080, 'control %d of the predefined button class, got %r' % (wid, cls))
+        check((cid, text, (cx_, cy_, cw, ch), cstyle, cexstyle) == (wid, wtext, wrect, wstyle, 0),
+              'control %r' % ((cid, text, (cx_, cy_, cw, ch), hex(cstyle)),))
+
+
+def check_icon(res):
+    group = res.get((RT_GROUP_ICON, 128))
+    check(group is not None, 'icon group 128')
+    if group is None:
+        return
+    _, _, count = struct.unpack_from('<HHH', group)
+    sizes = set()
+    for i in range(count):
+        w, h, colours, _, _, bits, _, icon_id = struct.unpack_from('<BBBBHHIH', group, 6 + 14 * i)
+        sizes.add((w, h, bits))
+        check((RT_ICON, icon_id) in res, 'icon image %d' % icon_id)
+    check(sizes == {(32, 32, 4), (16, 16, 4)}, 'icon images %r' % sizes)
+
+
+def main(path):
+    data = open(path, 'rb').read()
+    pe = Pe(data)
+    imports = pe.imports()
+    res = pe.resources()
+    print('size:      %d bytes (%.1f KiB)' % (len(data), len(data) / 1024))
+    print('machine:   0x%04X (%s)' % (pe.machine, 'i386' if pe.machine == 0x14C else 'other'))
+    print('subsystem: %d (%s) version %d.%02d' % (pe.subsystem,
+          'GUI' if pe.subsystem == 2 else 'other', *pe.subsystem_version))
+    print('imports:   %s' % ', '.join(imports))
+    check(len(data) <= MAX_SIZE, 'size at most %d bytes' % MAX_SIZE)
+    check(pe.machine == 0x14C and pe.magic == 0x10B, '32-bit x86 image')
+    check(pe.subsystem == 2, 'GUI subsystem')
+    check(pe.subsystem_version <= (5, 1), 'subsystem version at most 5.01')
+    check(set(imports) <= ALLOWED_DLLS, 'imports only system DLLs: %s' % sorted(set(imports) - ALLOWED_DLLS))
+    check_dialog(res)
+    check_icon(res)
+    check((RT_VERSION, 1) in res, 'version information')
+    manifest = res.get((RT_MANIFEST, 1), b'').decode('utf-8', 'replace')
+    check('level="requireAdministrator"' in manifest, 'manifest asks for requireAdministrator')
+    check('supportedOS' not in manifest, 'manifest declares no supportedOS')
+    for f in failures:
+        print('FAIL: ' + f)
+    print('Setup.exe checks: %s' % ('all passed' if not failures else '%d failed' % len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1]))
