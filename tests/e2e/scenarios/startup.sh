@@ -85,3 +85,19 @@ scenario_renamed_launcher_and_exit_code() {
     expect_log <<<"run $XP86 | \"$XP86\""
     expect_exit 3010
 }
+
+# A settings file of 10 MB of binary noise, then a truncated one: defaults,
+# no crash, no hang.
+scenario_bad_settings_files() {
+    e2e_scenario bad_settings_files
+    { printf 'x\r\n'; head -c 10485760 /dev/urandom | tr -d '[]=' ; } >"$E2E_PKG/Setting.ini"
+    e2e_run
+    expect_log <<<"run $XP86 | \"$XP86\""
+    expect_exit 0
+
+    e2e_scenario bad_settings_files_truncated
+    printf '[Const]\r\nSetup=Cut Capti' >"$E2E_PKG/Setting.ini"
+    rm "$E2E_PKG/XP_x86/SetupDrv.exe"
+    e2e_run
+    expect_log <<<"box Cut Capti|CreateProcess failed.|1"
+}
