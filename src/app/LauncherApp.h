@@ -56,6 +56,7 @@ class CLauncherApp : public CWinApp {
   private:
     void RunDriverSetup(const char* pszFolder);
     void ShowMessage(const char* pszText);
+    void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
 
     char m_szLauncherFolder[kPathSize] = {};
 };

@@ -16,6 +16,15 @@ size_t TextLength(const char* psz) {
     return n;
 }
 
+bool TextEquals(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a != *b)
+            return false;
+        if (*a == '\0')
+            return true;
+    }
+}
+
 bool TextEqualsNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
         if (LowerAscii(*a) != LowerAscii(*b))
@@ -26,8 +35,12 @@ bool TextEqualsNoCase(const char* a, const char* b) {
 }
 
 bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix) {
-    for (; *pszPrefix != '\0'; ++pszText, ++pszPrefix) {
-        if (*pszText == '\0' || LowerAscii(*pszText) != LowerAscii(*pszPrefix))
+    return TextStartsWithNoCase(pszText, SIZE_MAX, pszPrefix);
+}
+
+bool TextStartsWithNoCase(const char* pText, size_t nLength, const char* pszPrefix) {
+    for (size_t i = 0; pszPrefix[i] != '\0'; ++i) {
+        if (i == nLength || pText[i] == '\0' || LowerAscii(pText[i]) != LowerAscii(pszPrefix[i]))
             return false;
     }
     return true;

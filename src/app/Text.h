@@ -9,9 +9,12 @@ constexpr size_t kSettingTextSize = 256; // a value of Setting.ini
 constexpr size_t kPathSize = 512;        // paths and command lines
 
 size_t TextLength(const char* psz);
+bool TextEquals(const char* a, const char* b);
 bool TextEqualsNoCase(const char* a, const char* b);
 // ASCII letters compared without regard to case, every other byte as it is.
 bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix);
+// The same over a text of at most nLength bytes that need not be terminated.
+bool TextStartsWithNoCase(const char* pText, size_t nLength, const char* pszPrefix);
 
 // Appends pieces to a zero-terminated buffer. Once a piece does not fit the
 // builder fails for good and the buffer holds the empty text.

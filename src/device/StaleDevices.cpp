@@ -1,11 +1,82 @@
 #include "app/LauncherApp.h"
+#include "device/DeviceList.h"
 
-// NOT BUILT YET: the collection and removal passes over the system's device
-// list come with device maintenance. Until then nothing is collected and
-// nothing is removed.
-int CLauncherApp::CollectMatchedDevIDs() {
-    return 0;
+namespace {
+const uint32_t kFirstBufferSize = 256;
+
+int32_t TableCount(int32_t n, int32_t nCapacity) {
+    return n < 0 ? 0 : (n > nCapacity ? nCapacity : n);
 }
+} // namespace
+
+// Records the configured prefixes that present devices begin with. Each
+// distinct prefix is recorded once, in the order of first match: the removal
+// depends only on which prefixes are there, and the table can then never run
+// out of room.
+int CLauncherApp::CollectMatchedDevIDs() {
+    CDeviceInfoSet set(Sys().devices, true);
+    if (!set)
+        return 0;
+
+    int32_t nMatches = 0;
+    const int32_t nPrefixes = TableCount(m_settings.DeviceIDNum, kDevDrvIDCount);
+    CPropertyBuffer buffer(Sys().memory);
+    uint32_t nSize = kFirstBufferSize;
+    if (buffer.Allocate(nSize)) {
+        DeviceInfoData device = {};
+        device.cbSize = sizeof(device);
+        for (uint32_t i = 0; Sys().devices.SetupDiEnumDeviceInfo(set.Get(), i, &device); ++i) {
+            HardwareIdRead read = ReadHardwareId(Sys().devices, set.Get(), device, buffer, nSize);
+            if (read == HardwareIdRead::NoHardwareId)
+                continue;
+            if (read == HardwareIdRead::Failed)
+                break;
+            HardwareId id = FirstHardwareId(buffer, nSize);
+            for (int32_t j = 0; j < nPrefixes; ++j) {
+                if (HardwareIdMatches(id, m_settings.DevDrvID[j]))
+                    RecordMatchedDevID(m_settings.DevDrvID[j], nMatches);
+            }
+        }
+    }
+    MatchedDevIDNum = nMatches;
+    return nMatches;
+}
+
+void CLauncherApp::RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches) {
+    for (int32_t k = 0; k < nMatches; ++k) {
+        if (TextEquals(MatchedDevID[k], pszPrefix))
+            return;
+    }
+    if (nMatches < kMatchedDevIDCount && CopyText(MatchedDevID[nMatches], kPathSize, pszPrefix))
+        ++nMatches;
+}
+
+// Removes every device entry, present or not, whose hardware ID begins with a
+// recorded prefix, so that the system builds it anew at the next plug-in.
 int CLauncherApp::RemoveMatchedDevices() {
-    return 0;
+    CDeviceInfoSet set(Sys().devices, false);
+    if (!set)
+        return 0;
+
+    const int32_t nPrefixes = TableCount(MatchedDevIDNum, kMatchedDevIDCount);
+    DeviceInfoData device = {};
+    device.cbSize = sizeof(device);
+    for (uint32_t i = 0; Sys().devices.SetupDiEnumDeviceInfo(set.Get(), i, &device); ++i) {
+        CPropertyBuffer buffer(Sys().memory);
+        uint32_t nSize = 0;
+        HardwareIdRead read = ReadHardwareId(Sys().devices, set.Get(), device, buffer, nSize);
+        if (read == HardwareIdRead::NoHardwareId)
+            continue;
+        if (read == HardwareIdRead::Failed)
+            return 1;
+        HardwareId id = FirstHardwareId(buffer, nSize);
+        // One removal per device, however many prefixes it matches.
+        for (int32_t k = 0; k < nPrefixes; ++k) {
+            if (HardwareIdMatches(id, MatchedDevID[k])) {
+                Sys().devices.SetupDiRemoveDevice(set.Get(), &device);
+                break;
+            }
+        }
+    }
+    return 1;
 }

@@ -4,6 +4,8 @@
 // its A suffix (so the Win32 headers' A/W macros cannot rename it), and
 // carries only what the decision needs of it. The Win32 build translates them
 // to the real calls; the simulated machine answers them for the host tests.
+#include "platform/DevicePorts.h"
+
 #include <cstdint>
 
 // A window of the system; 0 is no window.
@@ -118,4 +120,8 @@ struct Platform {
     IProcessPort& process;
     IMessageBoxPort& messages;
     IClockPort& clock;
+    IDeviceSetupPort& devices;
+    IMemoryPort& memory;
+    IComPort& com;
+    IDeviceEnumPort& deviceEnum;
 };

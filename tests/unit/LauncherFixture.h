@@ -1,5 +1,6 @@
 #pragma once
 #include "app/LauncherApp.h"
+#include "device/DeviceChannel.h"
 #include "platform/sim/SimMachine.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,23 @@
 class LauncherFixture : public ::testing::Test {
   protected:
     LauncherFixture() {
+        // The channel's result variables live as long as the process, which
+        // here runs many launchers; each run starts them at zero.
+        g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
         for (const char* variant : {"Vista_x64", "Vista_x86", "XP_x64", "XP_x86"})
             sim.AddProgram(std::string("C:\\Pkg\\") + variant + "\\SetupDrv.exe");
+    }
+
+    // Whatever a test did, the launcher leaves no memory, device set, COM
+    // reference, open channel or COM initialisation behind.
+    void TearDown() override {
+        EXPECT_EQ(sim.memory.Live(), 0u);
+        EXPECT_EQ(sim.devices.OpenSets(), 0u);
+        EXPECT_EQ(sim.capture.LiveReferences(), 0);
+        EXPECT_EQ(sim.capture.LiveObjects(), 0);
+        EXPECT_EQ(sim.capture.nCoInitialize, sim.capture.nCoUninitialize);
+        EXPECT_TRUE(sim.capture.problems.empty()) << sim.capture.problems.front();
+        EXPECT_EQ(g_pDeviceChannel, nullptr);
     }
 
     void WriteIni(const std::string& body) { sim.files.Write("C:\\Pkg\\Setting.ini", body); }

@@ -1,5 +1,7 @@
 #include "LauncherFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <optional>
 
 using Startup = LauncherFixture;
@@ -232,5 +234,5 @@ TEST_F(Startup, GateOpenWithoutTheRegistryWhenNotAskedFor) {
     WriteIni("[Const]\nCheckFinishInstall=0\n");
     Run();
     EXPECT_EQ(app.m_state.m_bFinishInstall, 1);
-    EXPECT_EQ(sim.registry.nQueries, 1); // only the x64 probe
+    EXPECT_THAT(sim.registry.valuesQueried, ::testing::Not(::testing::Contains("FinishInstall")));
 }

@@ -1,5 +1,6 @@
 #include "platform/sim/SimMachine.h"
 
+#include "device/DevicePropertyChannel.h"
 #include "platform/sim/IniFile.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ bool SimVersion::GetVersionExA(OsVersionInfo* pInfo) {
 RegResult SimRegistry::RegQueryValueExA(const char* pszPath, RegAccess, const char* pszValueName,
                                         void* pData, uint32_t* pcbData) {
     ++nQueries;
+    valuesQueried.push_back(pszValueName);
     auto key = m_keys.find(Lower(pszPath));
     if (key == m_keys.end())
         return RegResult::KeyNotOpened;
@@ -131,7 +133,12 @@ void SimClock::Sleep(uint32_t nMilliseconds) {
 }
 
 SimMachine::SimMachine()
-    : m_platform{version, registry, files, files, processes, messages, clock} {}
+    : m_platform{version, registry, files,  files,   processes, messages,
+                 clock,   devices,  memory, capture, capture} {}
+
+SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
+    return *capture.AddFilter(kVideoInputDeviceCategory, friendlyName).bus;
+}
 
 void SimMachine::SetXp() {
     version.info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};

@@ -3,6 +3,8 @@
 // registry, files, programs, message boxes and a clock. Tests and the preview
 // tool set it up, run the launcher against it and read what happened.
 #include "platform/Ports.h"
+#include "platform/sim/SimCapture.h"
+#include "platform/sim/SimDevices.h"
 
 #include <functional>
 #include <map>
@@ -36,6 +38,8 @@ class SimRegistry : public IRegistryPort {
     void CreateKey(const std::string& path);
 
     int nQueries = 0;
+    // The value names queried, in order.
+    std::vector<std::string> valuesQueried;
 
   private:
     // Keys and value names are matched without regard to case.
@@ -134,6 +138,14 @@ class SimMachine {
     SimProcesses processes{events, files};
     SimMessageBoxes messages{events};
     SimClock clock{events};
+    SimDeviceList devices{events};
+    SimMemory memory;
+    SimCapture capture{events};
+
+    // A capture device whose video-input filter has the name and the vendor
+    // interface; its bus holds the configuration EEPROM at 0xA0.
+    SimI2CBus& AttachCaptureDevice(const std::string& friendlyName = "USB R390 Device");
+    SimI2CDevice& Eeprom(SimI2CBus& bus) { return bus.devices[0xA0]; }
 
   private:
     Platform m_platform;
