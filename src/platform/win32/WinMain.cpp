@@ -1,4 +1,5 @@
 #include "app/LauncherApp.h"
+#include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32System.h"
 
 #include <stdlib.h>
@@ -38,7 +39,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CWin32Processes processes;
     CWin32MessageBoxes messages;
     CWin32Clock clock;
-    Platform platform{version, registry, files, files, processes, messages, clock};
+    CWin32DeviceSetup devices;
+    CWin32Memory memory;
+    CWin32Com com;
+    CWin32DeviceEnum deviceEnum;
+    Platform platform{version, registry, files,  files, processes, messages,
+                      clock,   devices,  memory, com,   deviceEnum};
 
     theApp.Attach(platform, __argc, __argv);
     theApp.InitInstance();
