@@ -69,6 +69,13 @@ e2e_scenario() {
     rm -rf "$E2E_DIR"
     mkdir -p "$E2E_DIR"
     cp -al "$E2E_TEMPLATE" "$E2E_DIR/prefix"
+    # Wine writes its registry files in place: a link would carry one
+    # scenario's registry into the template and every later scenario.
+    local reg
+    for reg in "$E2E_TEMPLATE"/*.reg; do
+        rm "$E2E_DIR/prefix/${reg##*/}"
+        cp "$reg" "$E2E_DIR/prefix/"
+    done
     export WINEPREFIX=$E2E_DIR/prefix
     E2E_C=$WINEPREFIX/drive_c
     E2E_PKG=$E2E_C/Pkg
