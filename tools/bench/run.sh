@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Prints the figures of the device-list passes: one collection pass and one
+# removal pass over 10,000 and 100,000 simulated devices with ten prefixes,
+# from an optimised host build (build/bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build/bench" --target saldrin_bench -j "$(nproc)" >/dev/null
+"$root/build/bench/saldrin_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
