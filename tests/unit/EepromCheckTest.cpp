@@ -51,6 +51,11 @@ class EepromCheck : public LauncherFixture {
         return app.CheckEepromAudioConfig();
     }
 
+    void TearDown() override {
+        LauncherFixture::TearDown();
+        EXPECT_TRUE(bus.problems.empty()) << bus.problems.front();
+    }
+
     SimI2CBus& bus;
     SimI2CDevice& eeprom;
 };

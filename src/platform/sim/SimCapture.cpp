@@ -10,19 +10,21 @@ constexpr IID kIidUnknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr HRESULT kHrInvalidArg = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT kHrNotImpl = static_cast<HRESULT>(0x80004001);
 
-// A reference-counted object that deletes itself with its last reference.
-class SimObject : public IUnknown {
+// A reference-counted object that deletes itself with its last reference and
+// answers for IUnknown and, if given, one more interface of its own.
+template <class Interface> class SimObject : public Interface {
   public:
-    explicit SimObject(std::shared_ptr<SimComCounters> counters) : m_counters(std::move(counters)) {
+    explicit SimObject(std::shared_ptr<SimComCounters> counters, const IID* pOwnIid = nullptr)
+        : m_counters(std::move(counters)), m_pOwnIid(pOwnIid) {
         ++m_counters->nObjects;
         ++m_counters->nReferences;
     }
     virtual ~SimObject() { --m_counters->nObjects; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == kIidUnknown) {
+        if (riid == kIidUnknown || (m_pOwnIid != nullptr && riid == *m_pOwnIid)) {
             AddRef();
-            *ppv = static_cast<IUnknown*>(this);
+            *ppv = static_cast<Interface*>(this);
             return kHrOk;
         }
         *ppv = nullptr;
@@ -44,39 +46,16 @@ class SimObject : public IUnknown {
     std::shared_ptr<SimComCounters> m_counters;
 
   private:
+    const IID* m_pOwnIid;
     ULONG m_nRefs = 1;
 };
 
-class SimDeviceProperty : public ICustomDeviceProperty {
+class SimDeviceProperty : public SimObject<ICustomDeviceProperty> {
   public:
     SimDeviceProperty(std::shared_ptr<SimComCounters> counters, std::shared_ptr<SimI2CBus> bus,
                       SimEventLog& log)
-        : m_counters(std::move(counters)), m_bus(std::move(bus)), m_log(log) {
-        ++m_counters->nObjects;
-        ++m_counters->nReferences;
-    }
-    virtual ~SimDeviceProperty() { --m_counters->nObjects; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (riid == kIidUnknown || riid == IID_ICustomDeviceProperty) {
-            AddRef();
-            *ppv = this;
-            return kHrOk;
-        }
-        *ppv = nullptr;
-        return kHrNoInterface;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        ++m_counters->nReferences;
-        return ++m_nRefs;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        --m_counters->nReferences;
-        ULONG n = --m_nRefs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
+        : SimObject(std::move(counters), &IID_ICustomDeviceProperty), m_bus(std::move(bus)),
+          m_log(log) {}
 
     HRESULT STDMETHODCALLTYPE Unused() override {
         m_bus->problems.push_back("unused slot called");
@@ -183,15 +162,13 @@ class SimDeviceProperty : public ICustomDeviceProperty {
         return kHrOk;
     }
 
-    std::shared_ptr<SimComCounters> m_counters;
     std::shared_ptr<SimI2CBus> m_bus;
     SimEventLog& m_log;
-    ULONG m_nRefs = 1;
     uint32_t m_nPending = 0;
     int m_nProbeAddress = -1;
 };
 
-class SimFilter : public SimObject {
+class SimFilter : public SimObject<IUnknown> {
   public:
     SimFilter(std::shared_ptr<SimComCounters> counters, std::shared_ptr<SimFilterEntry> entry,
               SimEventLog& log)
@@ -214,21 +191,21 @@ class SimFilter : public SimObject {
     SimEventLog& m_log;
 };
 
-class SimPropertyBag : public SimObject {
+class SimPropertyBag : public SimObject<IUnknown> {
   public:
     SimPropertyBag(std::shared_ptr<SimComCounters> counters, std::shared_ptr<SimFilterEntry> pEntry)
         : SimObject(std::move(counters)), entry(std::move(pEntry)) {}
     std::shared_ptr<SimFilterEntry> entry;
 };
 
-class SimMoniker : public SimObject {
+class SimMoniker : public SimObject<IUnknown> {
   public:
     SimMoniker(std::shared_ptr<SimComCounters> counters, std::shared_ptr<SimFilterEntry> pEntry)
         : SimObject(std::move(counters)), entry(std::move(pEntry)) {}
     std::shared_ptr<SimFilterEntry> entry;
 };
 
-class SimEnumMoniker : public SimObject {
+class SimEnumMoniker : public SimObject<IUnknown> {
   public:
     SimEnumMoniker(std::shared_ptr<SimComCounters> counters,
                    std::vector<std::shared_ptr<SimFilterEntry>> list)
@@ -237,7 +214,7 @@ class SimEnumMoniker : public SimObject {
     size_t nNext = 0;
 };
 
-class SimDevEnum : public SimObject {
+class SimDevEnum : public SimObject<IUnknown> {
   public:
     using SimObject::SimObject;
 };
