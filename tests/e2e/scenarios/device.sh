@@ -105,6 +105,17 @@ scenario_device_probe_fails_and_writes_fail() {
     expect_no_references
 }
 
+# Without byte 38 nothing is written, whatever bytes 8 and 37 hold.
+scenario_device_read_fails() {
+    e2e_scenario device_read_fails
+    dev_attach 'USB R390 Device' 8=50
+    dev_switches FailReads=38
+    e2e_run
+    expect_log <<<"$DEV_SETUP_RUN"
+    expect_byte 8 50
+    expect_no_references
+}
+
 scenario_device_without_vendor_interface() {
     e2e_scenario device_without_vendor_interface
     dev_attach 'USB R390 Device' 8=50
