@@ -1,5 +1,55 @@
 #include "app/LauncherApp.h"
 
-// NOT BUILT YET: companion programs and hotfix packages come with the
-// completion step. Until then none is started or opened.
-void CLauncherApp::RunCompanions(const char*, const char*) {}
+#include "app/OsVariant.h"
+
+int HasExtension(const char* pszName, char chSeparator, const char* pszExtension) {
+    const char* pszLast = nullptr;
+    for (const char* p = pszName; *p != '\0'; ++p) {
+        if (*p == chSeparator)
+            pszLast = p;
+    }
+    if (pszLast == nullptr)
+        return 0;
+    for (; *pszLast != '\0' || *pszExtension != '\0'; ++pszLast, ++pszExtension) {
+        if (*pszLast != *pszExtension)
+            return 0;
+    }
+    return 1;
+}
+
+void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixParams) {
+    const char(*entries)[kSettingTextSize] =
+        GetVariantSetup(m_settings, GetOsVariant(m_state)).companions;
+    int nCount =
+        m_settings.AnotherAPNum < kAnotherAPCount ? m_settings.AnotherAPNum : kAnotherAPCount;
+    for (int i = 0; i < nCount; ++i) {
+        const char* pszEntry = entries[i];
+        if (pszEntry[0] == '\0')
+            continue;
+        bool bPackage = HasExtension(pszEntry, '.', ".msu") != 0;
+        if (bPackage && m_state.m_bVistaSp1)
+            continue;
+
+        char szPath[kPathSize];
+        CTextBuilder path(szPath, sizeof(szPath));
+        if (pszFolder != nullptr)
+            path.Add(pszFolder).Add('\\').Add(pszEntry);
+        if (!bPackage) {
+            // A path that could not be built is refused by LaunchAndWait like
+            // any program that cannot be started.
+            LaunchAndWait(path.Ok() ? szPath : "", m_settings.LaunchAnotherAPParam);
+        } else if (path.Ok()) {
+            OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
+        }
+    }
+}
+
+void CLauncherApp::OpenHotfix(const char* pszFile, const char* pszParameters) {
+    // The installer's process comes back with the open, so the completion
+    // dialog can tell when the installer is done.
+    ProcessHandle hProcess = 0;
+    if (!Sys().shell.ShellExecuteExA("open", pszFile, pszParameters, kSwShow, &hProcess))
+        return;
+    m_state.m_bHotfixOpened = 1;
+    m_hotfixInstallers.Opened(Sys().shell, hProcess, Sys().clock.GetTickCount());
+}

@@ -46,6 +46,8 @@ int CLauncherApp::InitInstance() {
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
+    // The installers run on by themselves; the launcher only lets go of them.
+    m_hotfixInstallers.CloseAll();
     return 0;
 }
 

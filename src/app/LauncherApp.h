@@ -1,4 +1,5 @@
 #pragma once
+#include "app/HotfixInstallers.h"
 #include "app/LauncherState.h"
 #include "app/Text.h"
 #include "platform/WinApp.h"
@@ -11,6 +12,10 @@ constexpr int kMatchedDevIDCount = 10;
 // the installer codes that deployment tools already know.
 constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
 constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
+
+// 1 when the text from the last separator of the name to its end is the
+// extension, byte for byte; 0 otherwise and for a name without the separator.
+int HasExtension(const char* pszName, char chSeparator, const char* pszExtension);
 
 class CLauncherApp : public CWinApp {
   public:
@@ -44,6 +49,9 @@ class CLauncherApp : public CWinApp {
 
     // Companion programs and hotfix packages.
     void RunCompanions(const char* pszFolder, const char* pszHotfixParams);
+    // The installers of the packages opened; the completion dialog waits for
+    // them.
+    CHotfixInstallers m_hotfixInstallers;
 
     // Reached by the platform entry point and the completion dialog.
     using CWinApp::Sys;
@@ -55,6 +63,7 @@ class CLauncherApp : public CWinApp {
 
   private:
     void RunDriverSetup(const char* pszFolder);
+    void OpenHotfix(const char* pszFile, const char* pszParameters);
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
 

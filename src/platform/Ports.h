@@ -106,10 +106,19 @@ class IMessageBoxPort {
 class IClockPort {
   public:
     virtual void Sleep(uint32_t nMilliseconds) = 0;
+    // GetTickCount: milliseconds since the system started, wrapping at 2^32.
+    virtual uint32_t GetTickCount() = 0;
 
   protected:
     ~IClockPort() = default;
 };
+
+// The ports of the end of a run (platform/WindowPorts.h).
+class IShellPort;
+class IWindowPort;
+class IPaintPort;
+class IDialogHostPort;
+class ISecurityPort;
 
 // Every port the core may use, handed to the application object once.
 struct Platform {
@@ -124,4 +133,9 @@ struct Platform {
     IMemoryPort& memory;
     IComPort& com;
     IDeviceEnumPort& deviceEnum;
+    IShellPort& shell;
+    IWindowPort& windows;
+    IPaintPort& paint;
+    IDialogHostPort& dialogs;
+    ISecurityPort& security;
 };

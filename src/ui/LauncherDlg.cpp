@@ -1,10 +1,82 @@
 #include "ui/LauncherDlg.h"
 
-CLauncherDlg::CLauncherDlg(CLauncherApp& app, CWnd*) : m_app(app) {}
+#include "app/LauncherApp.h"
 
-// NOT BUILT YET: the completion dialog, its auto-confirm timer and the restart
-// question. Until then the run ends here without a window.
-int CLauncherDlg::DoModal() {
-    (void)m_app;
-    return kIdOk;
+CLauncherDlg::CLauncherDlg(CLauncherApp& app, CWnd* pParent)
+    : CDialog(app.Sys(), kIddLauncherDialog, pParent),
+      m_hIcon(app.Sys().paint.LoadIconA(kIdrMainFrame)), m_app(app) {}
+
+int CLauncherDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    IWindowPort& windows = Sys().windows;
+    windows.SendMessageA(m_hWnd, kWmSetIcon, kIconBig, static_cast<intptr_t>(m_hIcon));
+    windows.SendMessageA(m_hWnd, kWmSetIcon, kIconSmall, static_cast<intptr_t>(m_hIcon));
+
+    const LauncherSettings& settings = m_app.m_settings;
+    if (m_app.m_state.m_bHotfixOpened && settings.EnableTimer) {
+        // A period of 0 or below would ask the system for none at all.
+        uint32_t nPeriod = settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
+                               ? static_cast<uint32_t>(settings.WaitTimer)
+                               : kMinimumTimerPeriod;
+        windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
+    } else {
+        OnOK();
+    }
+    return kTrue;
+}
+
+void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
+    Sys().windows.ShowWindow(m_hWnd, kSwHide);
+    if (nIDEvent != kAutoConfirmTimer)
+        return;
+    // Taken before the passes: an installer that has ended left its last
+    // dialogs before this tick, so these passes are the last that may find
+    // one.
+    bool bInstallersEnded = m_app.m_hotfixInstallers.AllEnded(Sys().clock.GetTickCount());
+    AutoConfirm();
+    if (bInstallersEnded)
+        EndWaiting();
+}
+
+void CLauncherDlg::EndWaiting() {
+    Sys().windows.KillTimer(m_hWnd, kAutoConfirmTimer);
+    OnOK();
+}
+
+void CLauncherDlg::OnOK() {
+    if (m_bEndHandled)
+        return;
+    m_bEndHandled = true;
+    const LauncherSettings& settings = m_app.m_settings;
+    if (!settings.HotfixMustRebootMessage) {
+        CDialog::OnOK();
+        return;
+    }
+    int nAnswer =
+        Sys().messages.MessageBoxA(m_hWnd, settings.HotfixReBoot, settings.Setup, kMbOkCancel);
+    if (nAnswer == kIdOk)
+        RebootSystem();
+    CDialog::OnCancel();
+}
+
+bool CLauncherDlg::OnPaint() {
+    IWindowPort& windows = Sys().windows;
+    if (!windows.IsIconic(m_hWnd))
+        return false;
+    IPaintPort& paint = Sys().paint;
+    CPaintDC dc(paint, m_hWnd);
+    windows.SendMessageA(m_hWnd, kWmIconEraseBkgnd, dc.m_hDC, 0);
+    int cxIcon = paint.GetSystemMetrics(kSmCxIcon);
+    int cyIcon = paint.GetSystemMetrics(kSmCyIcon);
+    WindowRect rect = {};
+    windows.GetClientRect(m_hWnd, &rect);
+    int x = (rect.right - rect.left - cxIcon + 1) / 2;
+    int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    paint.DrawIcon(dc.m_hDC, x, y, m_hIcon);
+    return true;
+}
+
+bool CLauncherDlg::OnQueryDragIcon(IconHandle* phIcon) {
+    *phIcon = m_hIcon;
+    return true;
 }

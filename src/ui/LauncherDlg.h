@@ -1,13 +1,48 @@
 #pragma once
-#include "platform/WinApp.h"
+// The completion dialog, the last step of every run. After a hotfix package
+// was opened it hides itself and confirms the installer's dialogs on a timer;
+// its end handling may ask for a restart.
+#include "platform/Dialog.h"
 
 class CLauncherApp;
 
-class CLauncherDlg : public CWnd {
+constexpr uint32_t kIddLauncherDialog = 102;
+constexpr uint32_t kIdrMainFrame = 128;
+constexpr uintptr_t kAutoConfirmTimer = 300;
+// The period used when WaitTimer gives none: USER_TIMER_MINIMUM, the shortest
+// the system ticks at.
+constexpr uint32_t kMinimumTimerPeriod = 10;
+
+class CLauncherDlg : public CDialog {
   public:
     CLauncherDlg(CLauncherApp& app, CWnd* pParent);
-    int DoModal();
+
+    // Both confirmation passes over the desktop's dialogs, once per tick.
+    void AutoConfirm();
+    // Enables the shutdown privilege and asks the system to restart.
+    void RebootSystem();
+
+  protected:
+    int OnInitDialog() override;
+    void OnOK() override;
+    bool OnPaint() override;
+    bool OnQueryDragIcon(IconHandle* phIcon) override;
+    void OnTimer(uintptr_t nIDEvent) override;
+
+    IconHandle m_hIcon;
 
   private:
+    // A class-name buffer of GetClassNameA's size for the passes.
+    using ClassName = char[128];
+
+    bool IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId, ClassName& szClass);
+    void Click(WindowHandle hButton);
+    void ConfirmStaticLayout();
+    bool ConfirmEditLayout();
+    void EndWaiting();
+
     CLauncherApp& m_app;
+    // The end handling runs once per dialog, however many confirmations call
+    // for it.
+    bool m_bEndHandled = false;
 };

@@ -221,8 +221,10 @@ TEST_F(EepromCheck, RePluginMessageOfTheStartupSequence) {
     eeprom.bytes[8] = 0x50;
     WriteIni("[Const]\nSetup=Cap\n");
     Run();
+    // The run ends in the completion dialog, which closes at once.
     EXPECT_EQ(sim.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"", kW8toD0,
-                                  "box Cap|Please Re-Plugin the USB device on your computer."}));
+                                  "box Cap|Please Re-Plugin the USB device on your computer.",
+                                  "dialog 102", "dialog end 1"}));
 }
 
 TEST_F(EepromCheck, VistaChecksOnlyWithEnableAudioClass) {

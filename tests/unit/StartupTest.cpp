@@ -10,11 +10,14 @@ using Events = std::vector<std::string>;
 namespace {
 const char kCv[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 const char kXpSetup[] = "C:\\Pkg\\XP_x86\\SetupDrv.exe";
+// Every run ends in the completion dialog, which closes at once by default.
+const char kDialog[] = "dialog 102";
+const char kDialogEnd[] = "dialog end 1";
 } // namespace
 
 TEST_F(Startup, DefaultXpRunStartsTheQuotedSetupProgram) {
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(sim.events, Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\""});
+    EXPECT_EQ(sim.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"", kDialog, kDialogEnd}));
     ASSERT_EQ(sim.processes.started.size(), 1u);
     EXPECT_EQ(sim.processes.started[0].application, kXpSetup);
     EXPECT_EQ(app.ExitCode(), 0u);
@@ -102,8 +105,9 @@ TEST_F(Startup, EmptyFolderOrProgramTextShowsNoSetupPath) {
         a.Attach(fresh.platform(), 1, argv);
         EXPECT_EQ(a.InitInstance(), 0);
         EXPECT_EQ(fresh.events,
-                  Events{"box Cap|The driver of this version does not support this operating "
-                         "system."});
+                  (Events{"box Cap|The driver of this version does not support this operating "
+                          "system.",
+                          kDialog, kDialogEnd}));
         EXPECT_EQ(a.ExitCode(), kExitNoSetupForSystem);
         EXPECT_EQ(a.m_state.m_bFinishInstall, 1); // the later steps still ran
     }
@@ -118,7 +122,8 @@ TEST_F(Startup, SetupThatCannotStartShowsCreateProcessFailed) {
     a.InitInstance();
     EXPECT_EQ(fresh.events,
               (Events{"box My Driver|CreateProcess failed.",
-                      "box My Driver|Please Re-Plugin the USB device on your computer."}));
+                      "box My Driver|Please Re-Plugin the USB device on your computer.", kDialog,
+                      kDialogEnd}));
     EXPECT_EQ(a.ExitCode(), kExitSetupNotStarted);
 }
 
@@ -179,7 +184,7 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
     app1.Attach(a.platform(), 1, argv);
     app1.InitInstance();
     EXPECT_TRUE(a.processes.started.empty());
-    EXPECT_EQ(a.events, Events{"box SetupDrv|CreateProcess failed."});
+    EXPECT_EQ(a.events, (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
 
     // A folder that fits, but a command line that would not: the quoted
     // program takes the folder's length plus 22, " Silence" 8 more, and the
@@ -203,7 +208,8 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
         if (c.started)
             EXPECT_LE(m.processes.started[0].commandLine.size(), 511u);
         else
-            EXPECT_EQ(m.events, Events{"box SetupDrv|CreateProcess failed."});
+            EXPECT_EQ(m.events,
+                      (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
     }
 }
 
@@ -225,9 +231,9 @@ TEST_F(Startup, FinishInstallGateGuardsRePluginAndCompanions) {
     a.Attach(open.platform(), 1, argv);
     a.InitInstance();
     EXPECT_EQ(a.m_state.m_bFinishInstall, 1);
-    EXPECT_EQ(open.events,
-              (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"",
-                      "box SetupDrv|Please Re-Plugin the USB device on your computer."}));
+    EXPECT_EQ(open.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"",
+                                   "box SetupDrv|Please Re-Plugin the USB device on your computer.",
+                                   kDialog, kDialogEnd}));
 }
 
 TEST_F(Startup, GateOpenWithoutTheRegistryWhenNotAskedFor) {

@@ -119,6 +119,8 @@ int SimMessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText, const
                                  uint32_t uType) {
     shown.push_back({hOwner, pszText, pszCaption, uType});
     m_log.push_back(std::string("box ") + pszCaption + "|" + pszText);
+    if (whileShown)
+        whileShown(shown.back());
     int nAnswer = kIdOk;
     if (!answers.empty()) {
         nAnswer = answers.front();
@@ -133,8 +135,8 @@ void SimClock::Sleep(uint32_t nMilliseconds) {
 }
 
 SimMachine::SimMachine()
-    : m_platform{version, registry, files,  files,   processes, messages,
-                 clock,   devices,  memory, capture, capture} {}
+    : m_platform{version, registry, files,   files, processes, messages, clock,   devices,
+                 memory,  capture,  capture, shell, windows,   windows,  dialogs, security} {}
 
 SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
     return *capture.AddFilter(kVideoInputDeviceCategory, friendlyName).bus;

@@ -5,6 +5,10 @@
 #include "platform/Ports.h"
 #include "platform/sim/SimCapture.h"
 #include "platform/sim/SimDevices.h"
+#include "platform/sim/SimDialogHost.h"
+#include "platform/sim/SimSecurity.h"
+#include "platform/sim/SimShell.h"
+#include "platform/sim/SimWindows.h"
 
 #include <functional>
 #include <map>
@@ -101,6 +105,9 @@ class SimMessageBoxes : public IMessageBoxPort {
     std::vector<Shown> shown;
     // Answers given in turn; IDOK once they run out.
     std::vector<int> answers;
+    // Runs while the box is up, before it is answered: what happens in the
+    // meantime (a timer tick through the box's own message loop, say).
+    std::function<void(const Shown&)> whileShown;
 
   private:
     SimEventLog& m_log;
@@ -110,6 +117,7 @@ class SimClock : public IClockPort {
   public:
     explicit SimClock(SimEventLog& log) : m_log(log) {}
     void Sleep(uint32_t nMilliseconds) override;
+    uint32_t GetTickCount() override { return static_cast<uint32_t>(nNow); }
 
     uint64_t nNow = 0;
 
@@ -146,6 +154,10 @@ class SimMachine {
     // interface; its bus holds the configuration EEPROM at 0xA0.
     SimI2CBus& AttachCaptureDevice(const std::string& friendlyName = "USB R390 Device");
     SimI2CDevice& Eeprom(SimI2CBus& bus) { return bus.devices[0xA0]; }
+    SimShell shell{events, files};
+    SimWindows windows;
+    SimDialogHost dialogs{windows, clock, events};
+    SimSecurity security{events};
 
   private:
     Platform m_platform;

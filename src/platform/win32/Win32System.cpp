@@ -72,3 +72,7 @@ int CWin32MessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText,
 void CWin32Clock::Sleep(uint32_t nMilliseconds) {
     ::Sleep(nMilliseconds);
 }
+
+uint32_t CWin32Clock::GetTickCount() {
+    return ::GetTickCount();
+}

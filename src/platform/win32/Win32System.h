@@ -37,4 +37,5 @@ class CWin32MessageBoxes : public IMessageBoxPort {
 class CWin32Clock : public IClockPort {
   public:
     void Sleep(uint32_t nMilliseconds) override;
+    uint32_t GetTickCount() override;
 };

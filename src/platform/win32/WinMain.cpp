@@ -1,6 +1,7 @@
 #include "app/LauncherApp.h"
 #include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32System.h"
+#include "platform/win32/Win32WindowPorts.h"
 
 #include <stdlib.h>
 #include <windows.h>
@@ -43,8 +44,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CWin32Memory memory;
     CWin32Com com;
     CWin32DeviceEnum deviceEnum;
-    Platform platform{version, registry, files,  files, processes, messages,
-                      clock,   devices,  memory, com,   deviceEnum};
+    CWin32Shell shell;
+    CWin32Windows windows;
+    CWin32Paint paint;
+    CWin32DialogHost dialogs;
+    CWin32Security security;
+    Platform platform{version, registry, files,      files, processes, messages, clock,   devices,
+                      memory,  com,      deviceEnum, shell, windows,   paint,    dialogs, security};
 
     theApp.Attach(platform, __argc, __argv);
     theApp.InitInstance();

@@ -1,0 +1,152 @@
+#pragma once
+// The ports of the end of a run: the shell's open operation, windows and
+// timers, painting, the modal dialog host and the restart request. Like the
+// others, each operation is named after the system call it stands for.
+#include "platform/Ports.h"
+
+// A process handle of the system; 0 is none.
+using ProcessHandle = uintptr_t;
+// An icon, a device context and a token of the system; 0 is none.
+using IconHandle = uintptr_t;
+using DeviceContext = uintptr_t;
+using TokenHandle = uintptr_t;
+
+// Window messages the launcher sends, posts or handles.
+constexpr uint32_t kWmPaint = 0x000F;
+constexpr uint32_t kWmIconEraseBkgnd = 0x0027;
+constexpr uint32_t kWmQueryDragIcon = 0x0037;
+constexpr uint32_t kWmSetIcon = 0x0080;
+constexpr uint32_t kWmInitDialog = 0x0110;
+constexpr uint32_t kWmCommand = 0x0111;
+constexpr uint32_t kWmTimer = 0x0113;
+constexpr uint32_t kWmLButtonDown = 0x0201;
+constexpr uint32_t kWmLButtonUp = 0x0202;
+constexpr uintptr_t kIconSmall = 0; // ICON_SMALL
+constexpr uintptr_t kIconBig = 1;   // ICON_BIG
+constexpr uintptr_t kMkLButton = 0x0001;
+
+constexpr int kGwlId = -12; // GWL_ID
+
+// ShowWindow commands.
+constexpr int kSwHide = 0;
+constexpr int kSwShow = 5;
+
+class IShellPort {
+  public:
+    // ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS and SEE_MASK_FLAG_NO_UI:
+    // no owner window, the verb, the file, the parameters (none when null), no
+    // working directory and the show state. True when the file was opened.
+    // *phProcess receives the process that the system started for it, or 0
+    // when none came back (a document handed to a running program, say); a
+    // nonzero handle belongs to the caller, who closes it.
+    virtual bool ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
+                                int nShow, ProcessHandle* phProcess) = 0;
+    // WaitForSingleObject with no wait: false only while the process runs.
+    virtual bool HasProcessEnded(ProcessHandle hProcess) = 0;
+    // CloseHandle of a process handle that ShellExecuteExA returned.
+    virtual void CloseProcess(ProcessHandle hProcess) = 0;
+
+  protected:
+    ~IShellPort() = default;
+};
+
+// The relations of GetWindow that the launcher follows.
+enum class WindowRelation { Child, Last }; // GW_CHILD, GW_HWNDLAST
+
+struct WindowRect {
+    int32_t left, top, right, bottom;
+};
+
+class IWindowPort {
+  public:
+    virtual WindowHandle GetDesktopWindow() = 0;
+    // FindWindowExA without a title: the next direct child of the parent of
+    // the class, after hAfter in Z-order (from the top when 0); 0 at the end.
+    virtual WindowHandle FindWindowExA(WindowHandle hParent, WindowHandle hAfter,
+                                      const char* pszClass) = 0;
+    // GetWindow: 0 when the relation leads nowhere.
+    virtual WindowHandle GetWindow(WindowHandle hWnd, WindowRelation relation) = 0;
+    // GetClassNameA: the class name cut to nCapacity - 1 characters and
+    // zero-terminated; returns its length, 0 on failure.
+    virtual int GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) = 0;
+    // GetWindowLongA; with kGwlId the control identifier of a child.
+    virtual int32_t GetWindowLongA(WindowHandle hWnd, int nIndex) = 0;
+    virtual bool PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
+                             intptr_t lParam) = 0;
+    virtual intptr_t SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
+                                 intptr_t lParam) = 0;
+    virtual bool ShowWindow(WindowHandle hWnd, int nCmdShow) = 0;
+    virtual bool IsIconic(WindowHandle hWnd) = 0;
+    virtual bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) = 0;
+    // SetTimer without a callback: WM_TIMER with the identifier every period.
+    virtual bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) = 0;
+    virtual bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) = 0;
+
+  protected:
+    ~IWindowPort() = default;
+};
+
+// What BeginPaint hands out; EndPaint takes it back whole.
+struct PaintContext {
+    DeviceContext hdc;
+    alignas(8) unsigned char state[72];
+};
+
+constexpr int kSmCxIcon = 11; // SM_CXICON
+constexpr int kSmCyIcon = 12; // SM_CYICON
+
+class IPaintPort {
+  public:
+    // LoadIconA of the launcher's own icon resource; 0 when it is missing.
+    // Such an icon is shared by the system and never destroyed.
+    virtual IconHandle LoadIconA(uint32_t nResourceId) = 0;
+    virtual void BeginPaint(WindowHandle hWnd, PaintContext* pContext) = 0;
+    virtual void EndPaint(WindowHandle hWnd, const PaintContext* pContext) = 0;
+    virtual int GetSystemMetrics(int nIndex) = 0;
+    virtual bool DrawIcon(DeviceContext hdc, int x, int y, IconHandle hIcon) = 0;
+
+  protected:
+    ~IPaintPort() = default;
+};
+
+class CDialog;
+
+class IDialogHostPort {
+  public:
+    // DialogBoxParamA of the template from the launcher's own resources: the
+    // dialog's messages reach CDialog::OnMessage until EndDialog; returns the
+    // result given to EndDialog, or -1 when the dialog could not be created.
+    virtual int DialogBoxParamA(uint32_t nTemplateId, WindowHandle hParent, CDialog& dialog) = 0;
+    virtual bool EndDialog(WindowHandle hDlg, int nResult) = 0;
+
+  protected:
+    ~IDialogHostPort() = default;
+};
+
+// A locally unique identifier of a privilege.
+struct PrivilegeLuid {
+    uint32_t lowPart;
+    int32_t highPart;
+};
+
+constexpr uint32_t kTokenAdjustPrivileges = 0x0020; // TOKEN_ADJUST_PRIVILEGES
+constexpr uint32_t kTokenQuery = 0x0008;            // TOKEN_QUERY
+constexpr uint32_t kSePrivilegeEnabled = 0x00000002;
+constexpr uint32_t kEwxReboot = 0x00000002;
+
+class ISecurityPort {
+  public:
+    // OpenProcessToken of GetCurrentProcess: 0 on failure; the caller closes
+    // the token with CloseToken.
+    virtual TokenHandle OpenProcessToken(uint32_t nDesiredAccess) = 0;
+    virtual void CloseToken(TokenHandle hToken) = 0;
+    // LookupPrivilegeValueA on the local system.
+    virtual bool LookupPrivilegeValueA(const char* pszName, PrivilegeLuid* pLuid) = 0;
+    // AdjustTokenPrivileges with one privilege, no previous state wanted.
+    virtual bool AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLuid& luid,
+                                       uint32_t nAttributes) = 0;
+    virtual bool ExitWindowsEx(uint32_t nFlags, uint32_t nReason) = 0;
+
+  protected:
+    ~ISecurityPort() = default;
+};

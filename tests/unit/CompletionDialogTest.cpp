@@ -1,0 +1,211 @@
+#include "DialogFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Shows = std::vector<std::pair<WindowHandle, int>>;
+
+uintptr_t Command(int nId, int nCode = 0) {
+    return static_cast<uintptr_t>(nId) | (static_cast<uintptr_t>(nCode) << 16);
+}
+} // namespace
+
+TEST(CompletionDialog, EndsAtOnceWithoutATimer) {
+    // Without an opened package, or without EnableTimer, no timer runs and
+    // the end handling follows the dialog's creation.
+    struct Case {
+        const char* settings;
+        bool packageOpens;
+        bool asks;
+        int result;
+    } cases[] = {
+        {"EnableTimer=0\n", true, false, kIdOk},
+        {"EnableTimer=0\nHotfixMustRebootMessage=1\n", true, true, kIdCancel},
+        {"", false, false, kIdOk},
+        {"HotfixMustRebootMessage=7\n", false, true, kIdCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        HotfixRun r(c.settings);
+        if (!c.packageOpens)
+            r.sim.shell.failing.insert(HotfixRun::kPackage);
+        r.sim.messages.answers = {kIdCancel};
+        EXPECT_EQ(r.Run(), 0);
+        EXPECT_TRUE(r.sim.windows.timers.empty());
+        EXPECT_EQ(r.sim.dialogs.nTicks, 0);
+        EXPECT_TRUE(r.sim.dialogs.bEnded);
+        EXPECT_EQ(r.sim.dialogs.nResult, c.result);
+        EXPECT_EQ(r.RestartQuestions(), c.asks ? 1u : 0u);
+        EXPECT_TRUE(r.sim.security.restarts.empty());
+    }
+}
+
+TEST(CompletionDialog, RestartQuestionAnsweredOkRequestsTheRestart) {
+    HotfixRun r("EnableTimer=0\nHotfixMustRebootMessage=1\nHotfixReBoot=Restart now?\n"
+                "Setup=My Driver\n");
+    r.sim.messages.answers = {kIdOk};
+    r.Run();
+    ASSERT_EQ(r.sim.messages.shown.size(), 1u);
+    const auto& box = r.sim.messages.shown[0];
+    EXPECT_EQ(box.text, "Restart now?");
+    EXPECT_EQ(box.caption, "My Driver");
+    EXPECT_EQ(box.type, kMbOkCancel);
+    EXPECT_EQ(box.owner, r.sim.dialogs.hDialog);
+    ASSERT_EQ(r.sim.security.restarts.size(), 1u);
+    EXPECT_EQ(r.sim.security.restarts[0].flags, kEwxReboot);
+    EXPECT_EQ(r.sim.security.restarts[0].reason, 0u);
+    EXPECT_TRUE(r.sim.security.restarts[0].privileged);
+    // The token was opened for adjusting only, and closed again.
+    EXPECT_EQ(r.sim.security.tokenAccess,
+              std::vector<uint32_t>{kTokenAdjustPrivileges | kTokenQuery});
+    EXPECT_TRUE(r.sim.security.openTokens.empty());
+    EXPECT_EQ(r.sim.dialogs.nResult, kIdCancel);
+}
+
+TEST(CompletionDialog, RefusedTokenStillAsksForTheRestartUnreported) {
+    HotfixRun r("EnableTimer=0\nHotfixMustRebootMessage=1\n");
+    r.sim.security.bTokenRefused = true;
+    r.Run();
+    ASSERT_EQ(r.sim.security.restarts.size(), 1u);
+    EXPECT_FALSE(r.sim.security.restarts[0].privileged);
+    EXPECT_EQ(r.sim.messages.shown.size(), 1u);
+}
+
+TEST(CompletionDialog, IconIsSetOnTheWindowAndGivenForDragging) {
+    for (bool bIconPresent : {true, false}) {
+        HotfixRun r("EnableTimer=0\n");
+        if (!bIconPresent)
+            r.sim.windows.icons.clear();
+        intptr_t icon = bIconPresent ? 0x1280 : 0;
+        r.Run();
+        ASSERT_EQ(r.sim.windows.sent.size(), 2u);
+        EXPECT_EQ(r.sim.windows.sent[0].message, kWmSetIcon);
+        EXPECT_EQ(r.sim.windows.sent[0].wParam, kIconBig);
+        EXPECT_EQ(r.sim.windows.sent[0].lParam, icon);
+        EXPECT_EQ(r.sim.windows.sent[1].wParam, kIconSmall);
+        EXPECT_EQ(r.sim.windows.sent[1].lParam, icon);
+    }
+
+    HotfixRun r;
+    r.LimitTicks(0);
+    r.sim.dialogs.input.push_back({0, kWmQueryDragIcon, 0, 0});
+    r.Run();
+    ASSERT_EQ(r.sim.dialogs.handled.size(), 2u);
+    EXPECT_TRUE(r.sim.dialogs.handled[1].handled);
+    EXPECT_EQ(r.sim.dialogs.handled[1].result, 0x1280);
+}
+
+TEST(CompletionDialog, MinimisedWindowPaintsItsIconCentred) {
+    struct Case {
+        WindowRect client;
+        int x, y;
+    } cases[] = {
+        {{0, 0, 270, 106}, 119, 37},
+        {{0, 0, 33, 32}, 1, 0},
+        {{10, 10, 30, 10}, -5, -15}, // rounds toward zero
+    };
+    for (const auto& c : cases) {
+        HotfixRun r;
+        r.LimitTicks(0);
+        r.sim.dialogs.onCreated = [&](WindowHandle hWnd) {
+            r.sim.windows.Get(hWnd).iconic = true;
+            r.sim.windows.Get(hWnd).client = c.client;
+        };
+        r.sim.dialogs.input.push_back({0, kWmPaint, 0, 0});
+        r.Run();
+        ASSERT_EQ(r.sim.windows.drawn.size(), 1u);
+        EXPECT_EQ(r.sim.windows.drawn[0].hdc, r.sim.windows.paintDc);
+        EXPECT_EQ(r.sim.windows.drawn[0].x, c.x);
+        EXPECT_EQ(r.sim.windows.drawn[0].y, c.y);
+        EXPECT_EQ(r.sim.windows.drawn[0].icon, 0x1280u);
+        EXPECT_EQ(r.sim.windows.nOpenPaints, 0); // the paint context was given back
+        const auto& erase = r.sim.windows.sent.back();
+        EXPECT_EQ(erase.message, kWmIconEraseBkgnd);
+        EXPECT_EQ(erase.wParam, r.sim.windows.paintDc);
+        EXPECT_TRUE(r.sim.dialogs.handled.back().handled);
+    }
+
+    HotfixRun shown; // not minimised: the default painting
+    shown.LimitTicks(0);
+    shown.sim.dialogs.input.push_back({0, kWmPaint, 0, 0});
+    shown.Run();
+    EXPECT_TRUE(shown.sim.windows.drawn.empty());
+    EXPECT_FALSE(shown.sim.dialogs.handled.back().handled);
+}
+
+TEST(CompletionDialog, CommandsOfThePerson) {
+    // OK reaches the end handling with its restart question; Cancel and the
+    // close box end plainly; other notifications of the buttons do nothing.
+    struct Case {
+        uintptr_t command;
+        bool ends;
+        int result;
+        size_t questions;
+    } cases[] = {
+        {Command(kIdOk), true, kIdCancel, 1},
+        {Command(kIdOk, 1), true, kIdCancel, 1},
+        {Command(kIdCancel), true, kIdCancel, 0},
+        {Command(kIdOk, 6), false, 0, 0},
+        {Command(3), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        HotfixRun r("HotfixMustRebootMessage=1\n");
+        r.sim.messages.answers = {kIdCancel};
+        r.LimitTicks(0);
+        r.sim.dialogs.input.push_back({0, kWmCommand, c.command, 0});
+        r.Run();
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(r.sim.dialogs.bEnded, c.ends);
+        EXPECT_EQ(r.sim.dialogs.nResult, c.result);
+        EXPECT_EQ(r.RestartQuestions(), c.questions);
+    }
+}
+
+TEST(CompletionDialog, FirstTickHidesTheDialogForGood) {
+    HotfixRun r;
+    r.LimitTicks(3);
+    bool bVisibleAtFirstTick = false;
+    r.sim.dialogs.beforeTick = [&](int nTick) {
+        if (nTick == 1)
+            bVisibleAtFirstTick = r.sim.windows.Get(r.sim.dialogs.hDialog).visible;
+    };
+    r.Run();
+    EXPECT_TRUE(bVisibleAtFirstTick);
+    WindowHandle h = r.sim.dialogs.hDialog;
+    EXPECT_EQ(r.sim.windows.shows, (Shows{{h, kSwHide}, {h, kSwHide}, {h, kSwHide}}));
+}
+
+TEST(CompletionDialog, TimerPeriodIsWaitTimerButNeverBelowTheSystemMinimum) {
+    struct Case {
+        const char* waitTimer;
+        uint32_t period;
+    } cases[] = {{"-1", 10}, {"0", 10}, {"9", 10}, {"10", 10}, {"2500", 2500}};
+    for (const auto& c : cases) {
+        HotfixRun r(std::string("WaitTimer=") + c.waitTimer + "\n");
+        r.LimitTicks(1);
+        uint32_t nPeriod = 0;
+        r.sim.dialogs.beforeTick = [&](int) { nPeriod = r.sim.windows.timers.at(0).period; };
+        r.Run();
+        EXPECT_EQ(nPeriod, c.period) << c.waitTimer;
+    }
+}
+
+TEST(CompletionDialog, PersonsOkKeepsTheTimerAndTicksDuringTheQuestionAskNoMore) {
+    // The question of the person's OK is up while the timer goes on ticking
+    // through the box's loop; a confirmation in that tick clicks as usual but
+    // the end handling has already run.
+    HotfixRun r("HotfixMustRebootMessage=1\n");
+    r.LimitTicks(0);
+    r.sim.dialogs.input.push_back({0, kWmCommand, Command(kIdOk), 0});
+    std::vector<WindowHandle> expected;
+    r.sim.messages.whileShown = [&](const SimMessageBoxes::Shown&) {
+        EXPECT_TRUE(r.TimerArmed());
+        expected = r.Buttons(r.AddStaticLayout({2}), 2);
+        r.sim.dialogs.Deliver(kWmTimer, kAutoConfirmTimer);
+    };
+    r.sim.messages.answers = {kIdCancel};
+    r.Run();
+    EXPECT_EQ(r.sim.windows.Clicked(), expected);
+    EXPECT_EQ(r.RestartQuestions(), 1u);
+    EXPECT_EQ(r.sim.dialogs.nResult, kIdCancel);
+}
