@@ -94,7 +94,8 @@ e2e_scenario() {
     E2E_FAILED=0
     export SALDRIN_TESTKIT_LOG='C:\testkit\log.txt'
     export SALDRIN_TESTKIT_STOP='C:\testkit\stop'
-    unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP
+    unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP SALDRIN_TESTKIT_LOG_END
+    E2E_AWAIT=()
     wineserver -p
 }
 
@@ -140,8 +141,28 @@ e2e_x64() {
     e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"ProgramFilesDir (x86)"="C:\\\\Program Files (x86)"'
 }
 
+# A ".msu" opens with the testkit's hotfix installer, as the system's own
+# association would start its installer: the package, then the parameters.
+e2e_msu_association() {
+    e2e_reg <<'EOF_REG'
+[HKEY_CLASSES_ROOT\.msu]
+@="Saldrin.TestHotfix"
+
+[HKEY_CLASSES_ROOT\Saldrin.TestHotfix\shell\open\command]
+@="\"C:\\testkit\\HotfixInstaller.exe\" \"%1\" %*"
+EOF_REG
+}
+
+# A hotfix package whose installer plays the script on standard input.
+e2e_msu() { sed 's/$/\r/' >"$E2E_PKG/$1"; }
+
 # Answers for the message boxes: "text=button id" (default: OK).
 e2e_answer() { E2E_ANSWERS+=("$1"); }
+
+# A line that a program the launcher left running (a hotfix installer) must
+# have logged before the scenario's Wine session ends; e2e_run waits up to
+# 10 s for each.
+e2e_await() { E2E_AWAIT+=("$1"); }
 
 # Runs the launcher with the given arguments while the answerer plays the
 # user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
@@ -155,6 +176,13 @@ e2e_run() {
     local status=$?
     set -e
     [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+    local line tries
+    for line in "${E2E_AWAIT[@]}"; do
+        for ((tries = 0; tries < 100; tries++)); do
+            tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -qxF -- "$line" && break
+            sleep 0.1
+        done
+    done
     touch "$E2E_KIT/stop"
     wait "$answerer" || true
     wineserver -k 2>/dev/null || true
