@@ -156,6 +156,15 @@ EOF_REG
 # A hotfix package whose installer plays the script on standard input.
 e2e_msu() { sed 's/$/\r/' >"$E2E_PKG/$1"; }
 
+# The package C:\Pkg\fix.msu, whose installer plays the script $1, opened on
+# XP x86 with the auto-confirm timer of period $2; more settings on standard
+# input.
+e2e_timed_hotfix() {
+    e2e_msu_association
+    e2e_msu fix.msu <<<"$1"
+    { printf '[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu\nEnableTimer=1\nWaitTimer=%s\n' "$2"; cat; } | e2e_ini
+}
+
 # Answers for the message boxes: "text=button id" (default: OK).
 e2e_answer() { E2E_ANSWERS+=("$1"); }
 

@@ -31,16 +31,7 @@ EOF_LOG
 # hidden wait ends when the installer has ended.
 scenario_hotfix_quiet_through_the_shell() {
     e2e_scenario hotfix_quiet_through_the_shell
-    e2e_msu_association
-    e2e_msu fix.msu <<<'layout2 1'
-    e2e_ini <<'EOF_INI'
-[Const]
-AnotherAPNum=1
-AnotherAPXPx86Exe0=fix.msu
-HotfixSilenceMode=1
-EnableTimer=1
-WaitTimer=100
-EOF_INI
+    e2e_timed_hotfix 'layout2 1' 100 <<<'HotfixSilenceMode=1'
     e2e_run
     expect_log <<'EOF_LOG'
 run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
@@ -75,15 +66,7 @@ EOF_LOG
 # wait goes on; the second dialog's inner button 1 ends it.
 scenario_auto_confirm_both_layouts() {
     e2e_scenario auto_confirm_both_layouts
-    e2e_msu_association
-    e2e_msu fix.msu <<<$'layout1 1,2\nlayout2 2,1'
-    e2e_ini <<'EOF_INI'
-[Const]
-AnotherAPNum=1
-AnotherAPXPx86Exe0=fix.msu
-EnableTimer=1
-WaitTimer=200
-EOF_INI
+    e2e_timed_hotfix $'layout1 1,2\nlayout2 2,1' 200 </dev/null
     e2e_await 'clicked layout2 1'
     e2e_run
     expect_log <<'EOF_LOG'
@@ -99,15 +82,7 @@ EOF_LOG
 # system gives (WaitTimer 0), and the click on 2 ends the wait.
 scenario_auto_confirm_ending_click() {
     e2e_scenario auto_confirm_ending_click
-    e2e_msu_association
-    e2e_msu fix.msu <<<'layout1 2,1'
-    e2e_ini <<'EOF_INI'
-[Const]
-AnotherAPNum=1
-AnotherAPXPx86Exe0=fix.msu
-EnableTimer=1
-WaitTimer=0
-EOF_INI
+    e2e_timed_hotfix 'layout1 2,1' 0 </dev/null
     e2e_await 'clicked layout1 1'
     e2e_run
     expect_log <<'EOF_LOG'
@@ -123,16 +98,7 @@ EOF_LOG
 # Cancel: no test machine is ever asked to restart.
 scenario_restart_question_after_auto_confirm() {
     e2e_scenario restart_question_after_auto_confirm
-    e2e_msu_association
-    e2e_msu fix.msu <<<'layout2 1'
-    e2e_ini <<'EOF_INI'
-[Const]
-AnotherAPNum=1
-AnotherAPXPx86Exe0=fix.msu
-EnableTimer=1
-WaitTimer=100
-HotfixMustRebootMessage=1
-EOF_INI
+    e2e_timed_hotfix 'layout2 1' 100 <<<'HotfixMustRebootMessage=1'
     e2e_answer 'Please Reboot your computer.=2'
     e2e_await 'clicked layout2 1'
     e2e_run
