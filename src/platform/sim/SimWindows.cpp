@@ -48,7 +48,7 @@ std::vector<WindowHandle> SimWindows::Clicked() const {
 }
 
 WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter,
-                                      const char* pszClass) {
+                                       const char* pszClass) {
     ++nCalls;
     const std::vector<WindowHandle>* list = &m_topLevel;
     if (hParent != desktop) {
@@ -57,17 +57,24 @@ WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter
             return 0;
         list = &parent->second.children;
     }
-    auto it = list->begin();
+    size_t nStart = 0;
     if (hAfter != 0) {
-        it = std::find(list->begin(), list->end(), hAfter);
-        if (it == list->end())
-            return 0;
-        ++it;
+        if (list == m_pLastList && m_nLastIndex < list->size() && (*list)[m_nLastIndex] == hAfter) {
+            nStart = m_nLastIndex + 1;
+        } else {
+            auto found = std::find(list->begin(), list->end(), hAfter);
+            if (found == list->end())
+                return 0;
+            nStart = static_cast<size_t>(found - list->begin()) + 1;
+        }
     }
     // The system matches class names without regard to case.
-    for (; it != list->end(); ++it) {
-        if (strcasecmp(m_windows.at(*it).className.c_str(), pszClass) == 0)
-            return *it;
+    for (size_t i = nStart; i < list->size(); ++i) {
+        if (strcasecmp(m_windows.at((*list)[i]).className.c_str(), pszClass) == 0) {
+            m_pLastList = list;
+            m_nLastIndex = i;
+            return (*list)[i];
+        }
     }
     return 0;
 }
@@ -100,7 +107,7 @@ int32_t SimWindows::GetWindowLongA(WindowHandle hWnd, int nIndex) {
 }
 
 bool SimWindows::PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                             intptr_t lParam) {
+                              intptr_t lParam) {
     if (!Exists(hWnd))
         return false;
     posted.push_back({hWnd, nMessage, wParam, lParam});
@@ -108,7 +115,7 @@ bool SimWindows::PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wP
 }
 
 intptr_t SimWindows::SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                                 intptr_t lParam) {
+                                  intptr_t lParam) {
     sent.push_back({hWnd, nMessage, wParam, lParam});
     return 0;
 }

@@ -44,14 +44,14 @@ class SimWindows : public IWindowPort, public IPaintPort {
     // IWindowPort
     WindowHandle GetDesktopWindow() override { return desktop; }
     WindowHandle FindWindowExA(WindowHandle hParent, WindowHandle hAfter,
-                              const char* pszClass) override;
+                               const char* pszClass) override;
     WindowHandle GetWindow(WindowHandle hWnd, WindowRelation relation) override;
     int GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) override;
     int32_t GetWindowLongA(WindowHandle hWnd, int nIndex) override;
     bool PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                     intptr_t lParam) override;
+                      intptr_t lParam) override;
     intptr_t SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                         intptr_t lParam) override;
+                          intptr_t lParam) override;
     bool ShowWindow(WindowHandle hWnd, int nCmdShow) override;
     bool IsIconic(WindowHandle hWnd) override;
     bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) override;
@@ -86,6 +86,11 @@ class SimWindows : public IWindowPort, public IPaintPort {
 
   private:
     std::vector<WindowHandle>& Siblings(WindowHandle hWnd);
+
+    // Where the last search ended, so a walk through the siblings costs one
+    // step per window, as on the system.
+    const std::vector<WindowHandle>* m_pLastList = nullptr;
+    size_t m_nLastIndex = 0;
 
     std::map<WindowHandle, Window> m_windows;
     std::vector<WindowHandle> m_topLevel; // top of the Z-order first
