@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-source "$here/../tests/e2e/lib.sh"
+source "$here/../../tests/e2e/lib.sh"
 e2e_pick_arch
 E2E_WORK=$(mktemp -d /tmp/saldrin-bench.XXXXXX)
 trap 'wineserver -k 2>/dev/null; rm -rf "$E2E_WORK"' EXIT
