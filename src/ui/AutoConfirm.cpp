@@ -1,4 +1,3 @@
-#include "app/Text.h"
 #include "ui/LauncherDlg.h"
 
 namespace {
@@ -12,6 +11,18 @@ constexpr int32_t kEditMarkerId = 0xFBAE;
 // The buttons acted on.
 constexpr int32_t kIdButtonOk = 1;
 constexpr int32_t kIdButtonCancel = 2;
+
+// Visits the direct children of the parent of the class, top of the Z-order
+// first, until the visit answers true; true when one did.
+template <typename Visit>
+bool WalkChildren(IWindowPort& windows, WindowHandle hParent, const char* pszClass, Visit visit) {
+    for (WindowHandle h = windows.FindWindowExA(hParent, 0, pszClass); h != 0;
+         h = windows.FindWindowExA(hParent, h, pszClass)) {
+        if (visit(h))
+            return true;
+    }
+    return false;
+}
 
 bool SameText(const char* a, const char* b) {
     for (; *a == *b; ++a, ++b) {
@@ -48,19 +59,16 @@ void CLauncherDlg::Click(WindowHandle hButton) {
 
 void CLauncherDlg::ConfirmStaticLayout() {
     IWindowPort& windows = Sys().windows;
-    WindowHandle hDesktop = windows.GetDesktopWindow();
     ClassName szClass;
-    for (WindowHandle hDlg = windows.FindWindowExA(hDesktop, 0, kDialogClass); hDlg != 0;
-         hDlg = windows.FindWindowExA(hDesktop, hDlg, kDialogClass)) {
+    WalkChildren(windows, windows.GetDesktopWindow(), kDialogClass, [&](WindowHandle hDlg) {
         WindowHandle hFirst = windows.GetWindow(hDlg, WindowRelation::Child);
         if (!IsControl(hFirst, kStaticClass, kStaticMarkerId, szClass))
-            continue;
-        for (WindowHandle hButton = windows.FindWindowExA(hDlg, 0, kButtonClass); hButton != 0;
-             hButton = windows.FindWindowExA(hDlg, hButton, kButtonClass)) {
+            return false;
+        WalkChildren(windows, hDlg, kButtonClass, [&](WindowHandle hButton) {
             int32_t nId = windows.GetWindowLongA(hButton, kGwlId);
             if (nId == kIdButtonOk) {
                 Click(hButton);
-                break;
+                return true;
             }
             if (nId == kIdButtonCancel) {
                 // The installer's closing question: the wait is over, but the
@@ -68,30 +76,28 @@ void CLauncherDlg::ConfirmStaticLayout() {
                 Click(hButton);
                 EndWaiting();
             }
-        }
-    }
+            return false;
+        });
+        return false;
+    });
 }
 
 bool CLauncherDlg::ConfirmEditLayout() {
     IWindowPort& windows = Sys().windows;
-    WindowHandle hDesktop = windows.GetDesktopWindow();
     ClassName szClass;
-    for (WindowHandle hDlg = windows.FindWindowExA(hDesktop, 0, kDialogClass); hDlg != 0;
-         hDlg = windows.FindWindowExA(hDesktop, hDlg, kDialogClass)) {
+    return WalkChildren(windows, windows.GetDesktopWindow(), kDialogClass, [&](WindowHandle hDlg) {
         WindowHandle hFirst = windows.GetWindow(hDlg, WindowRelation::Child);
         WindowHandle hLast = hFirst != 0 ? windows.GetWindow(hFirst, WindowRelation::Last) : 0;
         WindowHandle hMarker = hLast != 0 ? windows.GetWindow(hLast, WindowRelation::Child) : 0;
         if (!IsControl(hMarker, kEditClass, kEditMarkerId, szClass))
-            continue;
+            return false;
         // The buttons of this layout sit in the inner dialog, not in the
         // outer one.
-        for (WindowHandle hButton = windows.FindWindowExA(hLast, 0, kButtonClass); hButton != 0;
-             hButton = windows.FindWindowExA(hLast, hButton, kButtonClass)) {
-            if (windows.GetWindowLongA(hButton, kGwlId) == kIdButtonOk) {
-                Click(hButton);
-                return true;
-            }
-        }
-    }
-    return false;
+        return WalkChildren(windows, hLast, kButtonClass, [&](WindowHandle hButton) {
+            if (windows.GetWindowLongA(hButton, kGwlId) != kIdButtonOk)
+                return false;
+            Click(hButton);
+            return true;
+        });
+    });
 }
