@@ -39,8 +39,9 @@ class IShellPort {
     // *phProcess receives the process that the system started for it, or 0
     // when none came back (a document handed to a running program, say); a
     // nonzero handle belongs to the caller, who closes it.
-    virtual bool ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
-                                int nShow, ProcessHandle* phProcess) = 0;
+    virtual bool ShellExecuteExA(const char* pszVerb, const char* pszFile,
+                                 const char* pszParameters, int nShow,
+                                 ProcessHandle* phProcess) = 0;
     // WaitForSingleObject with no wait: false only while the process runs.
     virtual bool HasProcessEnded(ProcessHandle hProcess) = 0;
     // CloseHandle of a process handle that ShellExecuteExA returned.
@@ -63,7 +64,7 @@ class IWindowPort {
     // FindWindowExA without a title: the next direct child of the parent of
     // the class, after hAfter in Z-order (from the top when 0); 0 at the end.
     virtual WindowHandle FindWindowExA(WindowHandle hParent, WindowHandle hAfter,
-                                      const char* pszClass) = 0;
+                                       const char* pszClass) = 0;
     // GetWindow: 0 when the relation leads nowhere.
     virtual WindowHandle GetWindow(WindowHandle hWnd, WindowRelation relation) = 0;
     // GetClassNameA: the class name cut to nCapacity - 1 characters and
@@ -72,9 +73,9 @@ class IWindowPort {
     // GetWindowLongA; with kGwlId the control identifier of a child.
     virtual int32_t GetWindowLongA(WindowHandle hWnd, int nIndex) = 0;
     virtual bool PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                             intptr_t lParam) = 0;
+                              intptr_t lParam) = 0;
     virtual intptr_t SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
-                                 intptr_t lParam) = 0;
+                                  intptr_t lParam) = 0;
     virtual bool ShowWindow(WindowHandle hWnd, int nCmdShow) = 0;
     virtual bool IsIconic(WindowHandle hWnd) = 0;
     virtual bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) = 0;
