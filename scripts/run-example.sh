@@ -27,6 +27,7 @@ fi
 for v in XP_x86 XP_x64 Vista_x86 Vista_x64; do
     cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/$v/SetupDrv.exe"
 done
+cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/Tools/Tool.exe"
 
 E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
 trap 'rm -rf "$E2E_WORK"' EXIT
