@@ -23,4 +23,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture i386
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${packages[@]}" wine32:i386 >/dev/null
+apt-get install -y -qq "${packages[@]}" wine32:i386 >/dev/null
