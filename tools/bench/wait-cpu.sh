@@ -15,7 +15,7 @@ fi
 source "$here/../../tests/e2e/lib.sh"
 e2e_pick_arch
 E2E_WORK=$(mktemp -d /tmp/saldrin-bench.XXXXXX)
-trap 'wineserver -k 2>/dev/null; rm -rf "$E2E_WORK"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
 e2e_make_template
 
 ticks_per_s=$(getconf CLK_TCK)
