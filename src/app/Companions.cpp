@@ -8,13 +8,7 @@ int HasExtension(const char* pszName, char chSeparator, const char* pszExtension
         if (*p == chSeparator)
             pszLast = p;
     }
-    if (pszLast == nullptr)
-        return 0;
-    for (; *pszLast != '\0' || *pszExtension != '\0'; ++pszLast, ++pszExtension) {
-        if (*pszLast != *pszExtension)
-            return 0;
-    }
-    return 1;
+    return pszLast != nullptr && TextEquals(pszLast, pszExtension) ? 1 : 0;
 }
 
 void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixParams) {

@@ -34,6 +34,14 @@ bool TextEqualsNoCase(const char* a, const char* b) {
     }
 }
 
+bool TextStartsWith(const char* pszText, const char* pszPrefix) {
+    for (; *pszPrefix != '\0'; ++pszText, ++pszPrefix) {
+        if (*pszText != *pszPrefix)
+            return false;
+    }
+    return true;
+}
+
 bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix) {
     return TextStartsWithNoCase(pszText, SIZE_MAX, pszPrefix);
 }

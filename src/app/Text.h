@@ -11,6 +11,8 @@ constexpr size_t kPathSize = 512;        // paths and command lines
 size_t TextLength(const char* psz);
 bool TextEquals(const char* a, const char* b);
 bool TextEqualsNoCase(const char* a, const char* b);
+// Byte for byte, letter case included.
+bool TextStartsWith(const char* pszText, const char* pszPrefix);
 // ASCII letters compared without regard to case, every other byte as it is.
 bool TextStartsWithNoCase(const char* pszText, const char* pszPrefix);
 // The same over a text of at most nLength bytes that need not be terminated.

@@ -12,15 +12,6 @@ const char* const kKnownFilterNames[] = {
     "USB R390 Device", "USB R391 Device", "USB R392 Device", "USB R393 Device", "USB R384 Device",
 };
 
-// Case-sensitive, and a name that goes on after the searched one (a number
-// appended by the system for a second device) still matches.
-bool StartsWith(const char* pszText, const char* pszPrefix) {
-    for (; *pszPrefix != '\0'; ++pszText, ++pszPrefix) {
-        if (*pszText != *pszPrefix)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 ICustomDeviceProperty* CDevicePropertyChannel::Open() {
@@ -91,7 +82,9 @@ CComRef<IUnknown> CDevicePropertyChannel::FindFilterInCategory(REFGUID category,
             if (m_hrLast < 0)
                 continue;
         }
-        if (!StartsWith(szName, pszFriendlyName))
+        // Case-sensitive, and a name that goes on after the searched one (a
+        // number appended by the system for a second device) still matches.
+        if (!TextStartsWith(szName, pszFriendlyName))
             continue;
         CComRef<IUnknown> filter;
         m_hrLast = devEnum.BindToObject(moniker.Get(), filter.Receive());

@@ -38,8 +38,8 @@ wine_() { "$E2E_WINE" "$@"; }
 # The Windows name of a host file, through Wine's Z: drive.
 e2e_winpath() { echo "Z:${1//\//\\}"; }
 
-# One fresh prefix per test run; scenarios get hard-linked copies of it
-# (Wine replaces its registry files rather than writing into them).
+# One fresh prefix per test run; scenarios get hard-linked copies of it, all
+# but the registry files (see e2e_scenario).
 e2e_make_template() {
     E2E_TEMPLATE=$E2E_WORK/template
     WINEPREFIX=$E2E_TEMPLATE wine_ wineboot -i >/dev/null 2>&1
