@@ -24,17 +24,15 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         if (bPackage && m_state.m_bVistaSp1)
             continue;
 
-        char szPath[kPathSize];
-        CTextBuilder path(szPath, sizeof(szPath));
-        if (pszFolder != nullptr)
-            path.Add(pszFolder).Add('\\').Add(pszEntry);
         if (!bPackage) {
-            // A path that could not be built is refused by LaunchAndWait like
-            // any program that cannot be started.
-            LaunchAndWait(path.Ok() ? szPath : "", m_settings.LaunchAnotherAPParam);
-        } else if (path.Ok()) {
-            OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
+            LaunchAndWait(pszFolder, pszEntry, m_settings.LaunchAnotherAPParam);
+            continue;
         }
+        // Without the package's folder there is no file to open.
+        char szPath[kPathSize];
+        if (pszFolder != nullptr &&
+            CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
+            OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/LauncherApp.h"
 
 #include "app/OsVariant.h"
+#include "app/ProgramText.h"
 #include "ui/LauncherDlg.h"
 
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
@@ -75,35 +76,40 @@ void CLauncherApp::RunDriverSetup(const char* pszFolder) {
         m_nExitCode = kExitNoSetupForSystem;
         return;
     }
-    char szProgram[kPathSize];
-    CTextBuilder program(szProgram, sizeof(szProgram));
-    if (pszFolder != nullptr)
-        program.Add(pszFolder).Add('\\').Add(setup.pszPath).Add('\\').Add(setup.pszExe);
+    // Both texts together are the program text, relative to the package.
+    char szText[kPathSize];
+    CTextBuilder text(szText, sizeof(szText));
+    text.Add(setup.pszPath).Add('\\').Add(setup.pszExe);
     uint32_t nExitCode = 0;
-    // A folder that could not be taken leaves the path empty, which
-    // LaunchAndWait refuses like any other path that cannot be started.
-    if (LaunchAndWait(program.Ok() ? szProgram : "", nullptr, &nExitCode))
+    if (text.Ok() && LaunchAndWait(pszFolder, szText, nullptr, &nExitCode))
         m_nExitCode = nExitCode;
     else
         m_nExitCode = kExitSetupNotStarted;
 }
 
-int CLauncherApp::LaunchAndWait(const char* pszProgram, const char* pszArguments,
-                                uint32_t* pExitCode) {
+int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
+                                const char* pszParameters, uint32_t* pExitCode) {
+    PackageProgram program = {};
+    ProgramLookup lookup = pszFolder != nullptr && pszText != nullptr
+                               ? FindPackageProgram(Sys().files, pszFolder, pszText, program)
+                               : ProgramLookup::DoesNotFit;
     // The path stands quoted at the start of the command line and goes to the
     // process creation as the application name, so a blank in the package's
     // folder cannot make the system run another program.
     char szCommandLine[kPathSize];
     CTextBuilder cmd(szCommandLine, sizeof(szCommandLine));
-    cmd.Add('"').Add(pszProgram).Add('"');
-    if (pszArguments != nullptr)
-        cmd.Add(' ').Add(pszArguments);
+    if (lookup != ProgramLookup::DoesNotFit)
+        cmd.Add('"').Add(program.szPath).Add('"');
+    if (program.pszArguments != nullptr)
+        cmd.Add(' ').Add(program.pszArguments);
+    if (pszParameters != nullptr)
+        cmd.Add(' ').Add(pszParameters);
     if (m_state.m_bSilence)
         cmd.Add(" Silence");
 
     uint32_t nExitCode = 0;
-    if (pszProgram[0] == '\0' || !cmd.Ok() ||
-        !Sys().process.CreateProcessAndWait(pszProgram, szCommandLine, &nExitCode)) {
+    if (lookup == ProgramLookup::DoesNotFit || !cmd.Ok() ||
+        !Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
         ShowMessage("CreateProcess failed.");
         return 0;
     }

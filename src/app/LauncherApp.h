@@ -36,10 +36,12 @@ class CLauncherApp : public CWinApp {
     // could not be taken whole.
     const char* GetLauncherFolder();
 
-    // Starts "program" with the arguments (none when null), appending
-    // " Silence" in silent mode, and waits for its end. 1 when it ran, 0 when
-    // it could not be started or its command line does not fit.
-    int LaunchAndWait(const char* pszProgram, const char* pszArguments,
+    // Starts the program that the package-relative text names below the
+    // folder, with the text's own arguments and then the parameters (none
+    // when null), appending " Silence" in silent mode, and waits for its end.
+    // 1 when it ran, 0 when it could not be started or its command line does
+    // not fit; a null folder or text is never started.
+    int LaunchAndWait(const char* pszFolder, const char* pszText, const char* pszParameters,
                       uint32_t* pExitCode = nullptr);
 
     // Device maintenance.

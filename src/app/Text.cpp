@@ -68,9 +68,12 @@ void CTextBuilder::Fail() {
 }
 
 CTextBuilder& CTextBuilder::Add(const char* psz) {
+    return Add(psz, TextLength(psz));
+}
+
+CTextBuilder& CTextBuilder::Add(const char* psz, size_t n) {
     if (!m_bOk)
         return *this;
-    size_t n = TextLength(psz);
     if (n >= m_nCapacity - m_nLength) {
         Fail();
         return *this;

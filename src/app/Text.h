@@ -24,6 +24,8 @@ class CTextBuilder {
   public:
     CTextBuilder(char* pBuffer, size_t nCapacity);
     CTextBuilder& Add(const char* psz);
+    // The first nLength bytes of the text, which must have that many.
+    CTextBuilder& Add(const char* p, size_t nLength);
     CTextBuilder& Add(char c);
     CTextBuilder& AddDecimal(int32_t n);
     bool Ok() const { return m_bOk; }

@@ -72,6 +72,20 @@ class IProfilePort {
     ~IProfilePort() = default;
 };
 
+// What GetFileAttributesA reports of a path.
+constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF; // INVALID_FILE_ATTRIBUTES
+constexpr uint32_t kFileAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
+
+class IFilePort {
+  public:
+    // GetFileAttributesA: the attributes of the file or folder, or
+    // kInvalidFileAttributes when there is none or it cannot be looked at.
+    virtual uint32_t GetFileAttributesA(const char* pszPath) = 0;
+
+  protected:
+    ~IFilePort() = default;
+};
+
 class IProcessPort {
   public:
     // CreateProcessA with the program's full path as the application name and
@@ -126,6 +140,7 @@ struct Platform {
     IRegistryPort& registry;
     IModulePort& module;
     IProfilePort& profile;
+    IFilePort& files;
     IProcessPort& process;
     IMessageBoxPort& messages;
     IClockPort& clock;

@@ -101,6 +101,19 @@ bool SimFiles::Exists(const std::string& path) const {
     return m_files.count(Lower(path)) != 0;
 }
 
+uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
+    std::string path = Lower(pszPath);
+    if (m_files.count(path) != 0)
+        return kFileAttributeNormal;
+    // A folder exists when a file lies below it.
+    if (!path.empty() && path.back() != '\\')
+        path += '\\';
+    auto below = m_files.lower_bound(path);
+    if (below != m_files.end() && below->first.compare(0, path.size(), path) == 0)
+        return kFileAttributeDirectory;
+    return kInvalidFileAttributes;
+}
+
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                         uint32_t* pExitCode) {
     if (!m_files.Exists(pszApplication))
@@ -135,8 +148,8 @@ void SimClock::Sleep(uint32_t nMilliseconds) {
 }
 
 SimMachine::SimMachine()
-    : m_platform{version, registry, files,   files, processes, messages, clock,   devices,
-                 memory,  capture,  capture, shell, windows,   windows,  dialogs, security} {}
+    : m_platform{version, registry, files,   files, files,   processes, messages, clock,   devices,
+                 memory,  capture,  capture, shell, windows, windows,   dialogs,  security} {}
 
 SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
     return *capture.AddFilter(kVideoInputDeviceCategory, friendlyName).bus;

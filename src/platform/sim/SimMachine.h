@@ -50,12 +50,15 @@ class SimRegistry : public IRegistryPort {
     std::map<std::string, std::map<std::string, std::vector<unsigned char>>> m_keys;
 };
 
-class SimFiles : public IModulePort, public IProfilePort {
+class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
   public:
+    static constexpr uint32_t kFileAttributeNormal = 0x80;
+
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
+    uint32_t GetFileAttributesA(const char* pszPath) override;
 
     void Write(const std::string& path, const std::string& content);
     bool Exists(const std::string& path) const;

@@ -43,6 +43,10 @@ uint32_t CWin32Files::GetPrivateProfileStringA(const char* pszSection, const cha
     return ::GetPrivateProfileStringA(pszSection, pszKey, pszDefault, pDest, nCapacity, pszPath);
 }
 
+uint32_t CWin32Files::GetFileAttributesA(const char* pszPath) {
+    return ::GetFileAttributesA(pszPath);
+}
+
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                            uint32_t* pExitCode) {
     // The system may write into the command line it is given.

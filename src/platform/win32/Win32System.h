@@ -14,12 +14,13 @@ class CWin32Registry : public IRegistryPort {
                                void* pData, uint32_t* pcbData) override;
 };
 
-class CWin32Files : public IModulePort, public IProfilePort {
+class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
   public:
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
+    uint32_t GetFileAttributesA(const char* pszPath) override;
 };
 
 class CWin32Processes : public IProcessPort {

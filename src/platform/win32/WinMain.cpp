@@ -49,8 +49,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CWin32Paint paint;
     CWin32DialogHost dialogs;
     CWin32Security security;
-    Platform platform{version, registry, files,      files, processes, messages, clock,   devices,
-                      memory,  com,      deviceEnum, shell, windows,   paint,    dialogs, security};
+    Platform platform{version,  registry, files,   files,   files,   processes,
+                      messages, clock,    devices, memory,  com,     deviceEnum,
+                      shell,    windows,  paint,   dialogs, security};
 
     theApp.Attach(platform, __argc, __argv);
     theApp.InitInstance();

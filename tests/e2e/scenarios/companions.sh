@@ -107,3 +107,17 @@ scenario_restart_question_after_auto_confirm() {
     expect_line 'box SetupDrv|Please Reboot your computer.|2'
     expect_exit 0
 }
+
+# A companion text without an extension starts the ".exe" of that name.
+scenario_companion_text_without_an_extension() {
+    e2e_scenario companion_text_without_an_extension
+    mkdir -p "$E2E_PKG/Tools"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tools/Tool.exe"
+    e2e_ini <<<$'[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Tool /x'
+    e2e_run
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
+run C:\Pkg\Tools\Tool.exe | "C:\Pkg\Tools\Tool.exe" /x 0
+EOF_LOG
+    expect_exit 0
+}

@@ -101,3 +101,12 @@ scenario_bad_settings_files() {
     e2e_run
     expect_log <<<"box Cut Capti|CreateProcess failed.|1"
 }
+
+# A program text that carries an argument starts the program with it.
+scenario_setup_text_with_an_argument() {
+    e2e_scenario setup_text_with_an_argument
+    e2e_ini <<<$'[Const]\nSetupXPx86Exe=SetupDrv.exe /S'
+    e2e_run silence
+    expect_log <<<"run $XP86 | \"$XP86\" /S Silence"
+    expect_exit 0
+}

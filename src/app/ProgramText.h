@@ -1,0 +1,28 @@
+#pragma once
+// How a program text of Setting.ini names the program to start. The text
+// names a file relative to the package folder; package authors also write
+// texts that carry arguments ("SetupDrv.exe /S") or leave out the extension
+// ("SetupDrv"), as the system's own command-line search would accept them.
+#include "app/Text.h"
+#include "platform/Ports.h"
+
+enum class ProgramLookup {
+    Found,     // the program is a file of the package
+    NotFound,  // no part of the text names a file: the whole text's path is given
+    DoesNotFit // not even the whole text's path fits a path buffer
+};
+
+struct PackageProgram {
+    char szPath[kPathSize];   // the program's full path
+    const char* pszArguments; // the rest of the text after the program, or null
+};
+
+// The whole text when it names a file below the folder. Otherwise the text is
+// split at its blanks from the left, as the system's search splits a command
+// line, and each left part is tried as it stands and, when it has no
+// extension, with ".exe"; the first that names a file is the program and what
+// follows its blank are its arguments. Only the text is split, never the
+// folder, so nothing outside the package can be picked. When nothing is found
+// the whole text's path is given, to be started (and refused) as it stands.
+ProgramLookup FindPackageProgram(IFilePort& files, const char* pszFolder, const char* pszText,
+                                 PackageProgram& program);
