@@ -3,7 +3,9 @@
 //
 // Arguments: rules "text=id" choose the button for a box with exactly that
 // text; other boxes get OK (or their only button). It stops when the file
-// named by SALDRIN_TESTKIT_STOP exists.
+// named by SALDRIN_TESTKIT_STOP exists. With SALDRIN_TESTKIT_WINDOWS set it
+// also records, once each, the other dialog windows that become visible
+// ("window <caption>"), so a test can tell that a window never showed.
 #include "TestLog.h"
 
 #include <cstdlib>
@@ -65,12 +67,19 @@ bool StopRequested() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::set<HWND> answered;
+    std::set<HWND> seen;
+    bool recordWindows = !TestEnv("SALDRIN_TESTKIT_WINDOWS").empty();
     while (!StopRequested()) {
         for (HWND dlg = FindWindowExA(nullptr, nullptr, "#32770", nullptr); dlg != nullptr;
              dlg = FindWindowExA(nullptr, dlg, "#32770", nullptr)) {
             Box box;
-            if (answered.count(dlg) || !IsWindowVisible(dlg) || !ReadBox(dlg, box))
+            if (answered.count(dlg) || !IsWindowVisible(dlg))
                 continue;
+            if (!ReadBox(dlg, box)) {
+                if (recordWindows && seen.insert(dlg).second)
+                    TestLogAppend("window " + WindowText(dlg));
+                continue;
+            }
             int id = ChooseButton(box, __argc, __argv);
             HWND button = nullptr;
             for (const auto& b : box.buttons) {

@@ -21,8 +21,11 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         if (pszEntry[0] == '\0')
             continue;
         bool bPackage = HasExtension(pszEntry, '.', ".msu") != 0;
-        if (bPackage && m_state.m_bVistaSp1)
+        if (bPackage && m_state.m_bVistaSp1) {
+            m_log.Record(RunEventKind::Skipped, pszEntry,
+                         "hotfix packages are not opened on Vista SP1");
             continue;
+        }
 
         if (!bPackage) {
             LaunchAndWait(pszFolder, pszEntry, m_settings.LaunchAnotherAPParam);
@@ -30,8 +33,11 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         }
         // Without the package's folder there is no file to open.
         char szPath[kPathSize];
-        if (pszFolder != nullptr &&
-            CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
+        if (pszFolder == nullptr)
+            m_log.Record(RunEventKind::Skipped, pszEntry, "the package folder is unknown");
+        else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
+            m_log.Record(RunEventKind::Skipped, pszEntry, "its path does not fit 511 characters");
+        else
             OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
     }
 }
@@ -40,7 +46,9 @@ void CLauncherApp::OpenHotfix(const char* pszFile, const char* pszParameters) {
     // The installer's process comes back with the open, so the completion
     // dialog can tell when the installer is done.
     ProcessHandle hProcess = 0;
-    if (!Sys().shell.ShellExecuteExA("open", pszFile, pszParameters, kSwShow, &hProcess))
+    bool bOpened = Sys().shell.ShellExecuteExA("open", pszFile, pszParameters, kSwShow, &hProcess);
+    m_log.Record(RunEventKind::Hotfix, pszFile, pszParameters, bOpened ? 1 : 0);
+    if (!bOpened)
         return;
     m_state.m_bHotfixOpened = 1;
     m_hotfixInstallers.Opened(Sys().shell, hProcess, Sys().clock.GetTickCount());

@@ -1,25 +1,108 @@
 #include "app/LauncherApp.h"
 
+#include "app/CommandLine.h"
+#include "app/LogFile.h"
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
+#include "app/RunMessages.h"
 #include "ui/LauncherDlg.h"
+
+namespace {
+// The caption of the boxes shown before Setting.ini is read.
+const char kDefaultCaption[] = "SetupDrv";
+
+const char kUsage[] = "Setup.exe [silence] [/quiet] [/log FILE] [/?]\r\n"
+                      "\r\n"
+                      "silence\tevery program started gets \" Silence\" on its command line\r\n"
+                      "/quiet, /q\tno message box: each is taken as answered OK, a question as\r\n"
+                      "\tanswered Cancel (the restart is not requested); implies silence\r\n"
+                      "/log FILE\ta transcript of the run goes to FILE\r\n"
+                      "/?\tthis text\r\n"
+                      "\r\n"
+                      "Exit status:\r\n"
+                      "0\tdone\r\n"
+                      "N\tthe driver setup program's own exit code, when not 0\r\n"
+                      "1603\tthe driver setup program could not be started\r\n"
+                      "1633\tthe package has no driver setup program for this system\r\n"
+                      "3010\tdone; the computer must be restarted\r\n"
+                      "1641\tdone; the restart was requested";
+
+const char kLogNotCreated[] = "The log file could not be created: ";
+} // namespace
 
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
 
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart) {
+    // A failure says more than the restart that may follow it.
+    if (nStatus != 0)
+        return nStatus;
+    if (restart == RestartOutcome::NotRequested)
+        return kExitRestartNeeded;
+    if (restart == RestartOutcome::Requested)
+        return kExitRestartRequested;
+    return 0;
+}
+
 int CLauncherApp::InitInstance() {
-    CCommandLineInfo cmdInfo;
+    CLauncherCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     // The launcher opens no document whatever the arguments say.
     cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
     ProcessShellCommand(cmdInfo);
-    if (TextEqualsNoCase(cmdInfo.m_strFileName, "silence"))
+
+    // For the run, every message box goes through the transcript and, in
+    // quiet mode, is answered without being shown.
+    CRunMessageBoxes messages(Sys().messages, m_log);
+    messages.m_bQuiet = cmdInfo.m_bQuiet;
+    Platform runPlatform = WithMessageBoxes(Sys(), messages);
+    Platform* pAttached = SwapPlatform(&runPlatform);
+    m_bQuiet = cmdInfo.m_bQuiet;
+
+    IRunLogSink* pOtherSink = m_log.Sink();
+    CLogFile logFile(Sys().files, Sys().clock);
+    bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
+    if (logFile.IsOpen())
+        m_log.SetSink(&logFile);
+
+    for (int i = 1; i < ArgCount(); ++i)
+        m_log.Record(RunEventKind::Argument, Arg(i), nullptr, i);
+    if (m_bQuiet)
+        m_log.Record(RunEventKind::Quiet);
+
+    if (cmdInfo.m_bHelp) {
+        m_log.Record(RunEventKind::Help);
+        Sys().messages.MessageBoxA(0, kUsage, kDefaultCaption, kMbOk);
+    } else {
+        RunSequence(cmdInfo.m_strFileName, bLogFailed ? cmdInfo.m_szLogFile : nullptr);
+    }
+    m_log.Record(RunEventKind::Exit, nullptr, nullptr, m_nExitCode);
+
+    logFile.Close();
+    m_log.SetSink(pOtherSink);
+    SwapPlatform(pAttached);
+    return 0;
+}
+
+void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
+    // Quiet mode is for runs with no one at the screen, which want the
+    // programs they start to be silent too.
+    if (m_bQuiet || TextEqualsNoCase(pszWord, "silence")) {
         m_state.m_bSilence = 1;
+        m_log.Record(RunEventKind::Silent, m_bQuiet ? "/quiet" : "the command line");
+    }
 
     ReadSettings();
+
+    if (pszFailedLog != nullptr) {
+        char szText[kPathSize + sizeof(kLogNotCreated)];
+        CTextBuilder(szText, sizeof(szText)).Add(kLogNotCreated).Add(pszFailedLog);
+        ShowMessage(szText);
+    }
 
     m_state.m_bVista = IsVista();
     m_state.m_bX64 = IsX64();
     m_state.m_bVistaSp1 = IsVistaSp1();
+    m_log.Record(RunEventKind::Variant, OsVariantName(GetOsVariant(m_state)));
 
     char szHotfixParams[kPathSize] = {};
     CTextBuilder(szHotfixParams, sizeof(szHotfixParams)).Add("/quiet").Add(" /norestart");
@@ -28,14 +111,19 @@ int CLauncherApp::InitInstance() {
     RunDriverSetup(pszFolder);
 
     if (!m_state.m_bVista || m_settings.EnableAudioClass) {
+        m_log.Record(RunEventKind::DeviceCheck, "runs");
         if (CheckEepromAudioConfig())
             ShowMessage(m_settings.RePlugin);
+    } else {
+        m_log.Record(RunEventKind::DeviceCheck, "skipped: Vista family and EnableAudioClass is 0");
     }
 
-    if (m_settings.CheckFinishInstall)
+    if (m_settings.CheckFinishInstall) {
         ReadFinishInstall();
-    else
+    } else {
         m_state.m_bFinishInstall = 1;
+        m_log.Record(RunEventKind::Gate, "open", "CheckFinishInstall is 0");
+    }
 
     if (m_state.m_bFinishInstall) {
         if (m_settings.MustRePlugin)
@@ -49,7 +137,7 @@ int CLauncherApp::InitInstance() {
     m_pMainWnd = nullptr;
     // The installers run on by themselves; the launcher only lets go of them.
     m_hotfixInstallers.CloseAll();
-    return 0;
+    m_nExitCode = RunExitStatus(m_nExitCode, m_restart);
 }
 
 const char* CLauncherApp::GetLauncherFolder() {
@@ -72,6 +160,8 @@ const char* CLauncherApp::GetLauncherFolder() {
 void CLauncherApp::RunDriverSetup(const char* pszFolder) {
     VariantSetup setup = GetVariantSetup(m_settings, GetOsVariant(m_state));
     if (setup.pszPath[0] == '\0' || setup.pszExe[0] == '\0') {
+        m_log.Record(RunEventKind::NotStarted, "the driver setup program",
+                     "Setting.ini gives this system no folder or no program");
         ShowMessage(m_settings.NoSetupPath);
         m_nExitCode = kExitNoSetupForSystem;
         return;
@@ -81,7 +171,7 @@ void CLauncherApp::RunDriverSetup(const char* pszFolder) {
     CTextBuilder text(szText, sizeof(szText));
     text.Add(setup.pszPath).Add('\\').Add(setup.pszExe);
     uint32_t nExitCode = 0;
-    if (text.Ok() && LaunchAndWait(pszFolder, szText, nullptr, &nExitCode))
+    if (LaunchAndWait(pszFolder, text.Ok() ? szText : nullptr, nullptr, &nExitCode))
         m_nExitCode = nExitCode;
     else
         m_nExitCode = kExitSetupNotStarted;
@@ -107,15 +197,28 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     if (m_state.m_bSilence)
         cmd.Add(" Silence");
 
+    const char* pszWhyNot = nullptr;
+    if (pszFolder == nullptr)
+        pszWhyNot = "the package folder is unknown";
+    else if (lookup == ProgramLookup::DoesNotFit)
+        pszWhyNot = "its path does not fit 511 characters";
+    else if (!cmd.Ok())
+        pszWhyNot = "its command line does not fit 511 characters";
     uint32_t nExitCode = 0;
-    if (lookup == ProgramLookup::DoesNotFit || !cmd.Ok() ||
-        !Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
-        ShowMessage("CreateProcess failed.");
-        return 0;
+    if (pszWhyNot == nullptr) {
+        m_log.Record(RunEventKind::Start, szCommandLine, program.szPath);
+        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
+            m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
+            if (pExitCode != nullptr)
+                *pExitCode = nExitCode;
+            return 1;
+        }
+        pszWhyNot = lookup == ProgramLookup::NotFound ? "no part of it names a file of the package"
+                                                      : "the system could not start it";
     }
-    if (pExitCode != nullptr)
-        *pExitCode = nExitCode;
-    return 1;
+    m_log.Record(RunEventKind::NotStarted, pszText, pszWhyNot);
+    ShowMessage("CreateProcess failed.");
+    return 0;
 }
 
 void CLauncherApp::ShowMessage(const char* pszText) {

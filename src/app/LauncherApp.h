@@ -1,6 +1,7 @@
 #pragma once
 #include "app/HotfixInstallers.h"
 #include "app/LauncherState.h"
+#include "app/RunLog.h"
 #include "app/Text.h"
 #include "platform/WinApp.h"
 #include "settings/LauncherSettings.h"
@@ -12,6 +13,16 @@ constexpr int kMatchedDevIDCount = 10;
 // the installer codes that deployment tools already know.
 constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
 constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
+// A run that succeeded and asked the restart question ends with one of these,
+// as other installers report a restart.
+constexpr uint32_t kExitRestartNeeded = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
+constexpr uint32_t kExitRestartRequested = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
+
+// What became of the restart question of the completion dialog.
+enum class RestartOutcome { NotAsked, NotRequested, Requested };
+
+// The status of a run from the status of its driver setup and the restart.
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart);
 
 // 1 when the text from the last separator of the name to its end is the
 // extension, byte for byte; 0 otherwise and for a name without the separator.
@@ -58,12 +69,21 @@ class CLauncherApp : public CWinApp {
     // Reached by the platform entry point and the completion dialog.
     using CWinApp::Sys;
 
+    // The transcript of the run; the package check and /log listen to it.
+    CRunLog m_log;
+    // No message box is shown: set by /quiet.
+    bool m_bQuiet = false;
+    // Set by the completion dialog's end handling.
+    RestartOutcome m_restart = RestartOutcome::NotAsked;
+
     LauncherSettings m_settings = {};
     LauncherState m_state = {};
     char MatchedDevID[kMatchedDevIDCount][kPathSize] = {};
     int32_t MatchedDevIDNum;
 
   private:
+    // The start-up sequence from the settings to the completion dialog.
+    void RunSequence(const char* pszWord, const char* pszFailedLog);
     void RunDriverSetup(const char* pszFolder);
     void OpenHotfix(const char* pszFile, const char* pszParameters);
     void ShowMessage(const char* pszText);

@@ -7,19 +7,45 @@ const char kCurrentVersionKey32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\
 bool IsNt6(const OsVersionInfo& info) {
     return info.dwPlatformId == kPlatformWin32Nt && info.dwMajorVersion == 6;
 }
+
+const char* YesNo(int n) {
+    return n != 0 ? "yes" : "no";
+}
 } // namespace
 
 int CLauncherApp::IsVista() {
     OsVersionInfo info = {};
-    return Sys().version.GetVersionExA(&info) && IsNt6(info) ? 1 : 0;
+    bool bKnown = Sys().version.GetVersionExA(&info);
+    char szVersion[200];
+    CTextBuilder version(szVersion, sizeof(szVersion));
+    if (bKnown) {
+        info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
+        version.Add(info.dwPlatformId == kPlatformWin32Nt ? "Windows NT " : "platform ")
+            .AddDecimal(info.dwMajorVersion)
+            .Add('.')
+            .AddDecimal(info.dwMinorVersion)
+            .Add(" build ")
+            .AddDecimal(info.dwBuildNumber)
+            .Add(' ')
+            .Add(info.szCSDVersion);
+    } else {
+        version.Add("unknown");
+    }
+    m_log.Record(RunEventKind::Probe, "version", szVersion);
+    int nVista = bKnown && IsNt6(info) ? 1 : 0;
+    m_log.Record(RunEventKind::Probe, "Vista family", YesNo(nVista));
+    return nVista;
 }
 
 int CLauncherApp::IsVistaSp1() {
     OsVersionInfo info = {};
-    if (!Sys().version.GetVersionExA(&info) || !IsNt6(info))
-        return 0;
-    info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
-    return TextEqualsNoCase(info.szCSDVersion, "Service Pack 1") ? 1 : 0;
+    int nSp1 = 0;
+    if (Sys().version.GetVersionExA(&info) && IsNt6(info)) {
+        info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
+        nSp1 = TextEqualsNoCase(info.szCSDVersion, "Service Pack 1") ? 1 : 0;
+    }
+    m_log.Record(RunEventKind::Probe, "Vista SP1", YesNo(nSp1));
+    return nSp1;
 }
 
 int CLauncherApp::IsX64() {
@@ -35,7 +61,10 @@ int CLauncherApp::IsX64() {
         if (*p == '(')
             pszParen = p;
     }
-    return pszParen != nullptr && TextEqualsNoCase(pszParen, "(x86)") ? 1 : 0;
+    m_log.Record(RunEventKind::Probe, "ProgramFilesDir (x86)", szFolder);
+    int nX64 = pszParen != nullptr && TextEqualsNoCase(pszParen, "(x86)") ? 1 : 0;
+    m_log.Record(RunEventKind::Probe, "64-bit", YesNo(nX64));
+    return nX64;
 }
 
 int CLauncherApp::ReadFinishInstall() {
@@ -44,10 +73,16 @@ int CLauncherApp::ReadFinishInstall() {
     uint32_t cb = sizeof(data);
     RegResult result =
         Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
-    if (result == RegResult::KeyNotOpened)
+    if (result == RegResult::KeyNotOpened) {
+        m_log.Record(RunEventKind::Gate, "closed", "its registry key cannot be opened");
         return 1;
+    }
     uint32_t nValue = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
                       static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     m_state.m_bFinishInstall = (result == RegResult::Ok && nValue == 1) ? 1 : 0;
+    m_log.Record(RunEventKind::Gate, m_state.m_bFinishInstall ? "open" : "closed",
+                 result != RegResult::Ok ? "no FinishInstall value of 4 bytes"
+                 : nValue == 1           ? "FinishInstall is 1"
+                                         : "FinishInstall is not 1");
     return 1;
 }

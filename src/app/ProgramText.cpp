@@ -1,11 +1,11 @@
 #include "app/ProgramText.h"
 
-namespace {
-bool IsFile(IFilePort& files, const char* pszPath) {
+bool IsExistingFile(IFilePort& files, const char* pszPath) {
     uint32_t nAttributes = files.GetFileAttributesA(pszPath);
     return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) == 0;
 }
 
+namespace {
 // The last name of the path has no dot.
 bool HasNoExtension(const char* pszText, size_t nLength) {
     for (size_t i = nLength; i > 0; --i) {
@@ -23,7 +23,7 @@ bool TryPart(IFilePort& files, const char* pszFolder, const char* pszText, size_
              const char* pszSuffix, char (&path)[kPathSize]) {
     CTextBuilder builder(path, sizeof(path));
     builder.Add(pszFolder).Add('\\').Add(pszText, nLength).Add(pszSuffix);
-    return builder.Ok() && IsFile(files, path);
+    return builder.Ok() && IsExistingFile(files, path);
 }
 } // namespace
 

@@ -6,6 +6,9 @@
 #include "app/Text.h"
 #include "platform/Ports.h"
 
+// The path names a file, not a folder.
+bool IsExistingFile(IFilePort& files, const char* pszPath);
+
 enum class ProgramLookup {
     Found,     // the program is a file of the package
     NotFound,  // no part of the text names a file: the whole text's path is given

@@ -90,21 +90,31 @@ CTextBuilder& CTextBuilder::Add(char c) {
     return Add(sz);
 }
 
-CTextBuilder& CTextBuilder::AddDecimal(int32_t n) {
-    char sz[12];
+CTextBuilder& CTextBuilder::AddDecimal(int64_t n) {
+    char sz[21];
     char* p = sz + sizeof(sz) - 1;
     *p = '\0';
-    // Widened so that the most negative value has a magnitude too.
-    int64_t v = n;
-    bool bNegative = v < 0;
-    if (bNegative)
-        v = -v;
+    // The magnitude in unsigned arithmetic, so the most negative value has one.
+    uint64_t v = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
     do {
         *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    if (bNegative)
+    if (n < 0)
         *--p = '-';
+    return Add(p);
+}
+
+CTextBuilder& CTextBuilder::AddHex(uint32_t n, int nDigits) {
+    char sz[9];
+    char* p = sz + sizeof(sz) - 1;
+    *p = '\0';
+    int nWritten = 0;
+    do {
+        *--p = "0123456789ABCDEF"[n & 0xF];
+        n >>= 4;
+        ++nWritten;
+    } while ((n != 0 || nWritten < nDigits) && p > sz);
     return Add(p);
 }
 

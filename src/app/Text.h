@@ -27,7 +27,9 @@ class CTextBuilder {
     // The first nLength bytes of the text, which must have that many.
     CTextBuilder& Add(const char* p, size_t nLength);
     CTextBuilder& Add(char c);
-    CTextBuilder& AddDecimal(int32_t n);
+    CTextBuilder& AddDecimal(int64_t n);
+    // Upper-case hexadecimal digits, at least nDigits of them.
+    CTextBuilder& AddHex(uint32_t n, int nDigits);
     bool Ok() const { return m_bOk; }
     size_t Length() const { return m_nLength; }
 

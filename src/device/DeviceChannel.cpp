@@ -23,18 +23,21 @@ int32_t ReadByteInto(int32_t nAddress, int32_t nOffset, int32_t& nValue) {
         return kChannelNoInterface;
     // The byte lands in the low end of a zeroed slot and arrives zero-extended.
     nValue = 0;
-    return g_pDeviceChannel->ReadI2C(nAddress, nOffset, 1, &nValue);
+    int32_t nStatus = g_pDeviceChannel->ReadI2C(nAddress, nOffset, 1, &nValue);
+    g_pDeviceChannel->Log().Record(RunEventKind::EepromRead, nullptr, nullptr, nOffset, nValue,
+                                   nStatus);
+    return nStatus;
 }
 } // namespace
 
-int OpenDeviceChannel(Platform& sys) {
+int OpenDeviceChannel(Platform& sys, CRunLog log) {
     sys.com.CoInitialize();
     void* pMemory = sys.memory.LocalAlloc(sizeof(CDevicePropertyChannel));
     if (pMemory == nullptr) {
         sys.com.CoUninitialize();
         return 0;
     }
-    g_pDeviceChannel = new (pMemory) CDevicePropertyChannel(sys);
+    g_pDeviceChannel = new (pMemory) CDevicePropertyChannel(sys, log);
     if (g_pDeviceChannel->Open() != nullptr)
         return 1;
     DestroyChannel();
@@ -56,6 +59,7 @@ int32_t CheckI2CDevice(int32_t nAddress, uint32_t* pResult) {
     if (g_pDeviceChannel == nullptr)
         return kChannelNoInterface;
     int32_t nStatus = g_pDeviceChannel->ProbeI2CDevice(nAddress, pResult);
+    g_pDeviceChannel->Log().Record(RunEventKind::I2CProbe, nullptr, nullptr, nAddress, nStatus);
     if (nStatus == kChannelOk)
         return nStatus;
     *pResult = 0;
@@ -86,5 +90,8 @@ int32_t WriteI2CByte(int32_t nAddress, int32_t nOffset, int32_t nValue) {
         return kChannelNoInterface;
     // The low byte of the slot is the byte sent.
     uint32_t nSlot = static_cast<uint32_t>(nValue);
-    return g_pDeviceChannel->WriteI2C(nAddress, nOffset, 1, &nSlot);
+    int32_t nStatus = g_pDeviceChannel->WriteI2C(nAddress, nOffset, 1, &nSlot);
+    g_pDeviceChannel->Log().Record(RunEventKind::EepromWrite, nullptr, nullptr, nOffset, nValue,
+                                   nStatus);
+    return nStatus;
 }

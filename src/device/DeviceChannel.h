@@ -12,7 +12,7 @@ extern int32_t g_nPairFirst;  // the last byte ReadI2CBytePair read at the offse
 extern int32_t g_nPairSecond; // the last byte ReadI2CBytePair read at the offset plus 1
 
 // 1 when the channel is open, 0 when it stays closed with nothing left behind.
-int OpenDeviceChannel(Platform& sys);
+int OpenDeviceChannel(Platform& sys, CRunLog log = CRunLog());
 void CloseDeviceChannel();
 // Probe of a two-wire device; a failing one is shown to the user.
 int32_t CheckI2CDevice(int32_t nAddress, uint32_t* pResult);

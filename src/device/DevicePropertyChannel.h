@@ -2,6 +2,7 @@
 // The launcher's channel to the capture device: finds the capture filter by
 // its friendly name, holds the driver's vendor interface and speaks the
 // two-wire request format over it.
+#include "app/RunLog.h"
 #include "device/CustomDeviceProperty.h"
 #include "platform/Ports.h"
 
@@ -23,7 +24,8 @@ constexpr GUID kBdaReceiverComponentCategory = {
 
 class CDevicePropertyChannel {
   public:
-    explicit CDevicePropertyChannel(Platform& sys) : m_sys(sys) {}
+    explicit CDevicePropertyChannel(Platform& sys, CRunLog log = CRunLog())
+        : m_sys(sys), m_log(log) {}
     ~CDevicePropertyChannel() { ReleaseInterface(); }
     CDevicePropertyChannel(const CDevicePropertyChannel&) = delete;
     CDevicePropertyChannel& operator=(const CDevicePropertyChannel&) = delete;
@@ -44,10 +46,12 @@ class CDevicePropertyChannel {
     int32_t WriteI2C(int32_t nAddress, int32_t nRegister, int32_t nCount, void* pData);
 
     Platform& Sys() const { return m_sys; }
+    CRunLog& Log() { return m_log; }
 
     ICustomDeviceProperty* m_pProperty = nullptr;
     HRESULT m_hrLast = 0;
 
   private:
     Platform& m_sys;
+    CRunLog m_log;
 };

@@ -18,7 +18,7 @@ bool Write(int32_t nOffset, int32_t nValue) {
 int CLauncherApp::CheckEepromAudioConfig() {
     const LauncherSettings& s = m_settings;
     int nRePlug = 0;
-    if (!OpenDeviceChannel(Sys()))
+    if (!OpenDeviceChannel(Sys(), m_log))
         return 0;
 
     uint32_t nProbe = 0;

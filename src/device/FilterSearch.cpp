@@ -27,12 +27,15 @@ ICustomDeviceProperty* CDevicePropertyChannel::ConnectFilter(const char* pszFrie
     CComRef<IUnknown> filter = FindFilter(pszFriendlyName);
     if (!filter)
         filter = FindKnownFilter();
-    if (!filter)
+    if (!filter) {
+        m_log.Record(RunEventKind::Filter);
         return nullptr;
+    }
 
     ICustomDeviceProperty* pProperty = nullptr;
     m_hrLast =
         filter->QueryInterface(IID_ICustomDeviceProperty, reinterpret_cast<void**>(&pProperty));
+    m_log.Record(RunEventKind::VendorInterface, nullptr, nullptr, m_hrLast);
     // A failed query hands back no reference, whatever it left in the pointer.
     m_pProperty = m_hrLast < 0 ? nullptr : pProperty;
     return m_pProperty;
@@ -88,8 +91,11 @@ CComRef<IUnknown> CDevicePropertyChannel::FindFilterInCategory(REFGUID category,
             continue;
         CComRef<IUnknown> filter;
         m_hrLast = devEnum.BindToObject(moniker.Get(), filter.Receive());
-        if (m_hrLast >= 0 && filter)
+        if (m_hrLast >= 0 && filter) {
+            m_log.Record(RunEventKind::Filter, szName,
+                         category == kVideoInputDeviceCategory ? "video input" : "BDA receiver");
             return filter;
+        }
     }
     return CComRef<IUnknown>();
 }

@@ -47,8 +47,10 @@ void CLauncherApp::RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches) 
         if (TextEquals(MatchedDevID[k], pszPrefix))
             return;
     }
-    if (nMatches < kMatchedDevIDCount && CopyText(MatchedDevID[nMatches], kPathSize, pszPrefix))
+    if (nMatches < kMatchedDevIDCount && CopyText(MatchedDevID[nMatches], kPathSize, pszPrefix)) {
         ++nMatches;
+        m_log.Record(RunEventKind::Prefix, pszPrefix);
+    }
 }
 
 // Removes every device entry, present or not, whose hardware ID begins with a
@@ -73,7 +75,14 @@ int CLauncherApp::RemoveMatchedDevices() {
         // One removal per device, however many prefixes it matches.
         for (int32_t k = 0; k < nPrefixes; ++k) {
             if (HardwareIdMatches(id, MatchedDevID[k])) {
-                Sys().devices.SetupDiRemoveDevice(set.Get(), &device);
+                bool bRemoved = Sys().devices.SetupDiRemoveDevice(set.Get(), &device);
+                char szId[kPathSize];
+                CTextBuilder text(szId, sizeof(szId));
+                if (!text.Add(id.pText, id.nLength).Ok())
+                    text.Add("(a hardware ID of ")
+                        .AddDecimal(static_cast<int64_t>(id.nLength))
+                        .Add(" characters)");
+                m_log.Record(RunEventKind::DeviceRemoved, szId, nullptr, bRemoved ? 1 : 0);
                 break;
             }
         }

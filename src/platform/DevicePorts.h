@@ -37,8 +37,8 @@ class IDeviceSetupPort {
                                                        const DeviceInfoData& data, void* pBuffer,
                                                        uint32_t cbBuffer,
                                                        uint32_t* pcbRequired) = 0;
-    // SetupDiRemoveDevice; its result is of no use to the launcher.
-    virtual void SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) = 0;
+    // SetupDiRemoveDevice: true when the system removed the device.
+    virtual bool SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) = 0;
     virtual void SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) = 0;
 
   protected:

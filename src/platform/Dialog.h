@@ -19,6 +19,10 @@ class CDialog : public CWnd {
     // false leaves the message to the default dialog handling.
     bool OnMessage(uint32_t nMessage, uintptr_t wParam, intptr_t lParam, intptr_t* pResult);
 
+    // A dialog that keeps hidden is never shown, whatever its template says;
+    // the host sees to it.
+    bool KeepsHidden() const { return m_bKeepHidden; }
+
   protected:
     // Results of OnInitDialog: TRUE lets the system give the focus to the
     // first control.
@@ -37,6 +41,8 @@ class CDialog : public CWnd {
     virtual void OnTimer(uintptr_t) {}
 
     Platform& Sys() const { return m_platform; }
+
+    bool m_bKeepHidden = false;
 
   private:
     Platform& m_platform;

@@ -76,11 +76,24 @@ class IProfilePort {
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF; // INVALID_FILE_ATTRIBUTES
 constexpr uint32_t kFileAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
+// A file opened for writing; 0 is none.
+using FileHandle = uintptr_t;
+constexpr uint32_t kFileTypeDisk = 1; // FILE_TYPE_DISK
+
 class IFilePort {
   public:
     // GetFileAttributesA: the attributes of the file or folder, or
     // kInvalidFileAttributes when there is none or it cannot be looked at.
     virtual uint32_t GetFileAttributesA(const char* pszPath) = 0;
+    // CreateFileA of a new file in place of any old one, for writing, with
+    // the caller's rights: GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+    // FILE_ATTRIBUTE_NORMAL. 0 on failure; the caller closes the handle.
+    virtual FileHandle CreateFileA(const char* pszPath) = 0;
+    // GetFileType: kFileTypeDisk for a file on a disk.
+    virtual uint32_t GetFileType(FileHandle hFile) = 0;
+    // WriteFile of all the bytes; false unless every byte was written.
+    virtual bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) = 0;
+    virtual void CloseHandle(FileHandle hFile) = 0;
 
   protected:
     ~IFilePort() = default;
@@ -154,3 +167,10 @@ struct Platform {
     IDialogHostPort& dialogs;
     ISecurityPort& security;
 };
+
+// The same ports with the message boxes taken by another.
+inline Platform WithMessageBoxes(const Platform& p, IMessageBoxPort& messages) {
+    return Platform{p.version, p.registry, p.module,  p.profile, p.files,   p.process,
+                    messages,  p.clock,    p.devices, p.memory,  p.com,     p.deviceEnum,
+                    p.shell,   p.windows,  p.paint,   p.dialogs, p.security};
+}

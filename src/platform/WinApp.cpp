@@ -1,8 +1,10 @@
 #include "platform/WinApp.h"
 
-void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag) {
-    if (bFlag || m_strFileName[0] != '\0')
+void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool) {
+    // Only the first word counts, even when it cannot be kept.
+    if (bFlag || m_bFileNameSeen)
         return;
+    m_bFileNameSeen = true;
     // A name too long for the buffer is kept empty rather than cut: a cut
     // name could read as a word it is not.
     if (CopyText(m_strFileName, sizeof(m_strFileName), pszParam))
@@ -20,7 +22,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     for (int i = 1; i < m_argc; ++i) {
         const char* psz = m_argv[i];
         bool bFlag = psz[0] == '-' || psz[0] == '/';
-        info.ParseParam(bFlag ? psz + 1 : psz, bFlag);
+        info.ParseParam(bFlag ? psz + 1 : psz, bFlag, i + 1 == m_argc);
     }
 }
 

@@ -16,12 +16,18 @@ class CCommandLineInfo {
   public:
     enum ShellCommand { FileNew, FileOpen, FilePrint, FileNothing };
 
-    // A word that begins with '-' or '/' is a flag; the first other word is
-    // the file name.
-    void ParseParam(const char* pszParam, bool bFlag);
+    virtual ~CCommandLineInfo() = default;
+
+    // One argument after another: a word that begins with '-' or '/' is a
+    // flag, handed over without that character; the first other word is the
+    // file name. bLast marks the last argument.
+    virtual void ParseParam(const char* pszParam, bool bFlag, bool bLast);
 
     char m_strFileName[kPathSize] = {};
     ShellCommand m_nShellCommand = FileNew;
+
+  private:
+    bool m_bFileNameSeen = false;
 };
 
 class CWinApp {
@@ -51,6 +57,16 @@ class CWinApp {
 
   protected:
     Platform& Sys() const { return *m_pPlatform; }
+    // Puts other ports in place of those attached; returns the ones it
+    // replaced.
+    Platform* SwapPlatform(Platform* pPlatform) {
+        Platform* pOld = m_pPlatform;
+        m_pPlatform = pPlatform;
+        return pOld;
+    }
+    // The process arguments, argv[0] (the program itself) included.
+    int ArgCount() const { return m_argc; }
+    const char* Arg(int nIndex) const { return m_argv[nIndex]; }
     uint32_t m_nExitCode = 0;
 
   private:

@@ -1,28 +1,33 @@
 #include "app/LauncherApp.h"
+#include "app/ProgramText.h"
 
 namespace {
 const char kSection[] = "Const";
 const char kSetupExeDefault[] = "SetupDrv.exe";
 
+// Reads the keys one by one; the transcript gets each value that differs
+// from its default.
 class CSettingsReader {
   public:
-    CSettingsReader(IProfilePort& profile, const char* pszPath)
-        : m_profile(profile), m_pszPath(pszPath) {}
+    CSettingsReader(IProfilePort& profile, const char* pszPath, CRunLog& log)
+        : m_profile(profile), m_pszPath(pszPath), m_log(log) {}
 
     void Text(const char* pszKey, const char* pszDefault, char (&dest)[kSettingTextSize]) {
-        if (m_pszPath == nullptr) {
-            CopyText(dest, sizeof(dest), pszDefault);
-            return;
-        }
-        m_profile.GetPrivateProfileStringA(kSection, pszKey, pszDefault, dest, sizeof(dest),
-                                           m_pszPath);
-        dest[sizeof(dest) - 1] = '\0';
+        Read(pszKey, pszDefault, dest);
+        if (!TextEquals(dest, pszDefault))
+            m_log.Record(RunEventKind::Setting, pszKey, dest);
     }
 
     int32_t Int(const char* pszKey) {
         char szScratch[kSettingTextSize];
-        Text(pszKey, "0", szScratch);
-        return TextToInt(szScratch);
+        Read(pszKey, "0", szScratch);
+        int32_t n = TextToInt(szScratch);
+        if (n != 0) {
+            char szNumber[12];
+            CTextBuilder(szNumber, sizeof(szNumber)).AddDecimal(n);
+            m_log.Record(RunEventKind::Setting, pszKey, szNumber);
+        }
+        return n;
     }
 
     void IndexedText(const char* pszStem, int nIndex, char (&dest)[kSettingTextSize]) {
@@ -32,8 +37,19 @@ class CSettingsReader {
     }
 
   private:
+    void Read(const char* pszKey, const char* pszDefault, char (&dest)[kSettingTextSize]) {
+        if (m_pszPath == nullptr) {
+            CopyText(dest, sizeof(dest), pszDefault);
+            return;
+        }
+        m_profile.GetPrivateProfileStringA(kSection, pszKey, pszDefault, dest, sizeof(dest),
+                                           m_pszPath);
+        dest[sizeof(dest) - 1] = '\0';
+    }
+
     IProfilePort& m_profile;
     const char* m_pszPath;
+    CRunLog& m_log;
 };
 
 int32_t ClampCount(int32_t n, int32_t nCapacity) {
@@ -49,7 +65,13 @@ int CLauncherApp::ReadSettings() {
     bool bPath =
         pszFolder != nullptr &&
         CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add("Setting.ini").Ok();
-    CSettingsReader ini(Sys().profile, bPath ? szPath : nullptr);
+    if (bPath) {
+        m_log.Record(RunEventKind::Settings, szPath, nullptr,
+                     IsExistingFile(Sys().files, szPath) ? 1 : 0);
+    } else {
+        m_log.Record(RunEventKind::Settings);
+    }
+    CSettingsReader ini(Sys().profile, bPath ? szPath : nullptr, m_log);
     LauncherSettings& s = m_settings;
 
     // Counts beyond a table's room are held to that room, so no entry is ever
@@ -70,8 +92,11 @@ int CLauncherApp::ReadSettings() {
     ini.Text("SetupXPx86Path", "XP_x86", s.SetupXPx86Path);
     ini.Text("SetupXPx86Exe", kSetupExeDefault, s.SetupXPx86Exe);
 
-    if (m_state.m_bSilence == 0)
+    if (m_state.m_bSilence == 0) {
         m_state.m_bSilence = ini.Int("SilenceMode");
+        if (m_state.m_bSilence != 0)
+            m_log.Record(RunEventKind::Silent, "SilenceMode");
+    }
 
     s.EnableAudioClass = ini.Int("EnableAudioClass");
     s.EnableXPAudioClass = ini.Int("EnableXPAudioClass");

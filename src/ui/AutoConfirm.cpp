@@ -1,5 +1,7 @@
 #include "ui/LauncherDlg.h"
 
+#include "app/LauncherApp.h"
+
 namespace {
 const char kDialogClass[] = "#32770";
 const char kButtonClass[] = "Button";
@@ -8,6 +10,9 @@ const char kStaticClass[] = "Static";
 constexpr int32_t kStaticMarkerId = 0xCAFE;
 const char kEditClass[] = "Edit";
 constexpr int32_t kEditMarkerId = 0xFBAE;
+// The layouts' names in the transcript.
+const char kStaticLayout[] = "Static layout";
+const char kEditLayout[] = "Edit layout";
 // The buttons acted on.
 constexpr int32_t kIdButtonOk = 1;
 constexpr int32_t kIdButtonCancel = 2;
@@ -38,7 +43,7 @@ void CLauncherDlg::AutoConfirm() {
     // found.
     ConfirmStaticLayout();
     if (ConfirmEditLayout())
-        EndWaiting();
+        EndWaiting("an installer dialog of the Edit layout was confirmed");
 }
 
 bool CLauncherDlg::IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId,
@@ -51,10 +56,14 @@ bool CLauncherDlg::IsControl(WindowHandle hWnd, const char* pszClass, int32_t nI
     return SameText(szClass, pszClass) && windows.GetWindowLongA(hWnd, kGwlId) == nId;
 }
 
-void CLauncherDlg::Click(WindowHandle hButton) {
+void CLauncherDlg::Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout,
+                         int32_t nId) {
     IWindowPort& windows = Sys().windows;
     windows.PostMessageA(hButton, kWmLButtonDown, kMkLButton, 0);
     windows.PostMessageA(hButton, kWmLButtonUp, 0, 0);
+    char szWindow[24];
+    CTextBuilder(szWindow, sizeof(szWindow)).Add("0x").AddHex(static_cast<uint32_t>(hDlg), 8);
+    m_app.m_log.Record(RunEventKind::Click, szWindow, pszLayout, nId);
 }
 
 void CLauncherDlg::ConfirmStaticLayout() {
@@ -67,14 +76,14 @@ void CLauncherDlg::ConfirmStaticLayout() {
         WalkChildren(windows, hDlg, kButtonClass, [&](WindowHandle hButton) {
             int32_t nId = windows.GetWindowLongA(hButton, kGwlId);
             if (nId == kIdButtonOk) {
-                Click(hButton);
+                Click(hDlg, hButton, kStaticLayout, nId);
                 return true;
             }
             if (nId == kIdButtonCancel) {
                 // The installer's closing question: the wait is over, but the
                 // walk goes on so every such dialog gets its answer.
-                Click(hButton);
-                EndWaiting();
+                Click(hDlg, hButton, kStaticLayout, nId);
+                EndWaiting("an installer dialog of the Static layout was closed");
             }
             return false;
         });
@@ -96,7 +105,7 @@ bool CLauncherDlg::ConfirmEditLayout() {
         return WalkChildren(windows, hLast, kButtonClass, [&](WindowHandle hButton) {
             if (windows.GetWindowLongA(hButton, kGwlId) != kIdButtonOk)
                 return false;
-            Click(hButton);
+            Click(hDlg, hButton, kEditLayout, kIdButtonOk);
             return true;
         });
     });

@@ -4,7 +4,10 @@
 
 CLauncherDlg::CLauncherDlg(CLauncherApp& app, CWnd* pParent)
     : CDialog(app.Sys(), kIddLauncherDialog, pParent),
-      m_hIcon(app.Sys().paint.LoadIconA(kIdrMainFrame)), m_app(app) {}
+      m_hIcon(app.Sys().paint.LoadIconA(kIdrMainFrame)), m_app(app) {
+    // With no one at the screen there is nothing to show.
+    m_bKeepHidden = app.m_bQuiet;
+}
 
 int CLauncherDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -14,12 +17,15 @@ int CLauncherDlg::OnInitDialog() {
 
     const LauncherSettings& settings = m_app.m_settings;
     if (m_app.m_state.m_bHotfixOpened && settings.EnableTimer) {
-        // A period of 0 or below would ask the system for none at all.
+        // The system runs a shorter period at its minimum anyway; 0 or below
+        // would be no period at all.
         uint32_t nPeriod = settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
                                ? static_cast<uint32_t>(settings.WaitTimer)
                                : kMinimumTimerPeriod;
+        m_app.m_log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
         windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
     } else {
+        m_app.m_log.Record(RunEventKind::Dialog);
         OnOK();
     }
     return kTrue;
@@ -35,11 +41,13 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     bool bInstallersEnded = m_app.m_hotfixInstallers.AllEnded(Sys().clock.GetTickCount());
     AutoConfirm();
     if (bInstallersEnded)
-        EndWaiting();
+        EndWaiting("the hotfix installers have ended");
 }
 
-void CLauncherDlg::EndWaiting() {
+void CLauncherDlg::EndWaiting(const char* pszWhy) {
     Sys().windows.KillTimer(m_hWnd, kAutoConfirmTimer);
+    if (!m_bEndHandled)
+        m_app.m_log.Record(RunEventKind::WaitEnd, pszWhy);
     OnOK();
 }
 
@@ -54,6 +62,7 @@ void CLauncherDlg::OnOK() {
     }
     int nAnswer =
         Sys().messages.MessageBoxA(m_hWnd, settings.HotfixReBoot, settings.Setup, kMbOkCancel);
+    m_app.m_restart = RestartOutcome::NotRequested;
     if (nAnswer == kIdOk)
         RebootSystem();
     CDialog::OnCancel();

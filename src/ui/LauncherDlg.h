@@ -36,10 +36,11 @@ class CLauncherDlg : public CDialog {
     using ClassName = char[128];
 
     bool IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId, ClassName& szClass);
-    void Click(WindowHandle hButton);
+    // Clicks the button of the installer's dialog of the layout.
+    void Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout, int32_t nId);
     void ConfirmStaticLayout();
     bool ConfirmEditLayout();
-    void EndWaiting();
+    void EndWaiting(const char* pszWhy);
 
     CLauncherApp& m_app;
     // The end handling runs once per dialog, however many confirmations call

@@ -1,5 +1,7 @@
 #include "ui/LauncherDlg.h"
 
+#include "app/LauncherApp.h"
+
 namespace {
 // The one owner of the process token while the privilege is adjusted.
 class CTokenHandle {
@@ -29,6 +31,9 @@ void CLauncherDlg::RebootSystem() {
     CTokenHandle token(security, security.OpenProcessToken(kTokenAdjustPrivileges | kTokenQuery));
     if (bLuid && token.Get() != 0)
         security.AdjustTokenPrivileges(token.Get(), luid, kSePrivilegeEnabled);
-    // A refused privilege shows in the refused restart; neither is reported.
-    security.ExitWindowsEx(kEwxReboot, 0);
+    // A refused privilege shows in the refused restart; neither is shown to
+    // the user, but a refused restart leaves the restart still to be done.
+    bool bAccepted = security.ExitWindowsEx(kEwxReboot, 0);
+    m_app.m_restart = bAccepted ? RestartOutcome::Requested : RestartOutcome::NotRequested;
+    m_app.m_log.Record(RunEventKind::Restart, nullptr, nullptr, bAccepted ? 1 : 0);
 }

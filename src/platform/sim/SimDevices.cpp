@@ -110,14 +110,17 @@ uint32_t SimDeviceList::SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSet,
     return 0;
 }
 
-void SimDeviceList::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
+bool SimDeviceList::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
     size_t nIndex = 0;
     SimDevice* pDevice = Find(pSet, *pData, &nIndex);
     if (pDevice == nullptr)
-        return;
+        return false;
     removals.push_back(nIndex);
+    if (pDevice->bRemovalFails)
+        return false;
     pDevice->bRemoved = true;
     m_log.push_back("remove " + SimFirstHardwareId(pDevice->hardwareId));
+    return true;
 }
 
 void SimDeviceList::SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) {

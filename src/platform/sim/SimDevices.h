@@ -17,6 +17,8 @@ struct SimDevice {
     bool bPresent = true;
     // Nonzero: every read of the property fails with this error.
     uint32_t nReadError = 0;
+    // The system refuses to remove it.
+    bool bRemovalFails = false;
     bool bRemoved = false;
 };
 
@@ -33,7 +35,7 @@ class SimDeviceList : public IDeviceSetupPort {
     uint32_t SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSet, const DeviceInfoData& data,
                                                void* pBuffer, uint32_t cbBuffer,
                                                uint32_t* pcbRequired) override;
-    void SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
+    bool SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
     void SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) override;
 
     // A device whose property holds these strings as a multi-string.

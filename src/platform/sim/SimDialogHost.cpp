@@ -13,6 +13,8 @@ int SimDialogHost::DialogBoxParamA(uint32_t nTemplateId, WindowHandle, CDialog& 
     hDialog = m_windows.CreateTopLevel("#32770");
     m_windows.Create(hDialog, "Button", kIdOk);
     m_windows.Create(hDialog, "Button", kIdCancel);
+    m_windows.Get(hDialog).visible = !dialog.KeepsHidden();
+    bShown = !dialog.KeepsHidden();
     m_log.push_back("dialog 102");
     m_pDialog = &dialog;
     dialog.m_hWnd = hDialog;

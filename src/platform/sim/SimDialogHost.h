@@ -41,6 +41,7 @@ class SimDialogHost : public IDialogHostPort {
     bool bWaitingForUser = false; // no timer and no input left, dialog still up
     int nResult = 0;
     WindowHandle hDialog = 0;
+    bool bShown = false; // the window came up visible
     struct Handled {
         uint32_t message;
         bool handled;

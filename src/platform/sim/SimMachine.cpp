@@ -114,6 +114,59 @@ uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
     return kInvalidFileAttributes;
 }
 
+std::string SimFiles::Read(const std::string& path) const {
+    auto found = m_files.find(Lower(path));
+    return found == m_files.end() ? std::string() : found->second;
+}
+
+FileHandle SimFiles::CreateFileA(const char* pszPath) {
+    std::string path = Lower(pszPath);
+    size_t nSlash = path.rfind('\\');
+    std::string name = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
+    FileHandle h = m_nNextFile;
+    if (devices.count(name) != 0) {
+        m_nNextFile += 4;
+        m_handles[h] = "device " + name;
+        openFiles.insert(h);
+        return h;
+    }
+    // The folder must be there: a drive, or a folder that holds a file.
+    std::string folder = nSlash == std::string::npos ? "" : path.substr(0, nSlash);
+    bool bFolder =
+        (folder.size() == 2 && folder[1] == ':') ||
+        (!folder.empty() && GetFileAttributesA(folder.c_str()) == kFileAttributeDirectory);
+    if (!bFolder || readOnly.count(path) != 0 ||
+        GetFileAttributesA(path.c_str()) == kFileAttributeDirectory)
+        return 0;
+    m_nNextFile += 4;
+    m_files[path].clear();
+    m_handles[h] = path;
+    openFiles.insert(h);
+    return h;
+}
+
+uint32_t SimFiles::GetFileType(FileHandle hFile) {
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end())
+        return 0;
+    return found->second.compare(0, 7, "device ") == 0 ? 2 : kFileTypeDisk;
+}
+
+bool SimFiles::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end() || openFiles.count(hFile) == 0)
+        return false;
+    std::string bytes(static_cast<const char*>(pData), nBytes);
+    writes[found->second].push_back(bytes);
+    if (found->second.compare(0, 7, "device ") != 0)
+        m_files[found->second] += bytes;
+    return true;
+}
+
+void SimFiles::CloseHandle(FileHandle hFile) {
+    openFiles.erase(hFile);
+}
+
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                         uint32_t* pExitCode) {
     if (!m_files.Exists(pszApplication))

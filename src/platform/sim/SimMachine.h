@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,32 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
     uint32_t GetFileAttributesA(const char* pszPath) override;
+    FileHandle CreateFileA(const char* pszPath) override;
+    uint32_t GetFileType(FileHandle hFile) override;
+    bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) override;
+    void CloseHandle(FileHandle hFile) override;
 
     void Write(const std::string& path, const std::string& content);
     bool Exists(const std::string& path) const;
+    // The file's content, empty when there is none.
+    std::string Read(const std::string& path) const;
+
+    // Files that cannot be written; names that open a character device
+    // (lower case, as the last name of a path: "nul", "con").
+    std::set<std::string> readOnly;
+    std::set<std::string> devices = {"nul", "con"};
+    std::set<FileHandle> openFiles;
+    // Every WriteFile call's bytes, in order, by file.
+    std::map<std::string, std::vector<std::string>> writes;
 
     std::string modulePath = "C:\\Pkg\\Setup.exe";
     bool bModuleFails = false;
     std::vector<std::string> profileKeysRead;
 
   private:
-    std::map<std::string, std::string> m_files; // by lower-cased path
+    std::map<std::string, std::string> m_files;  // by lower-cased path
+    std::map<FileHandle, std::string> m_handles; // lower-cased path, or a device name
+    FileHandle m_nNextFile = 0x500;
 };
 
 class SimProcesses : public IProcessPort {

@@ -50,9 +50,9 @@ uint32_t CWin32DeviceSetup::SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSe
     return dwError != 0 ? dwError : ERROR_GEN_FAILURE;
 }
 
-void CWin32DeviceSetup::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
+bool CWin32DeviceSetup::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
     SP_DEVINFO_DATA device = ToSystem(*pData);
-    ::SetupDiRemoveDevice(Handle(pSet), &device);
+    return ::SetupDiRemoveDevice(Handle(pSet), &device) != FALSE;
 }
 
 void CWin32DeviceSetup::SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) {

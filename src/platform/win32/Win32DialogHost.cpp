@@ -17,6 +17,11 @@ INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM lPar
     }
     if (pDialog == nullptr)
         return FALSE;
+    // The modal loop shows a dialog when it first runs dry, whatever its
+    // template or WM_INITDIALOG said: only taking the show out of each
+    // position change keeps it hidden.
+    if (nMessage == WM_WINDOWPOSCHANGING && pDialog->KeepsHidden())
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~SWP_SHOWWINDOW;
     intptr_t nResult = 0;
     if (!pDialog->OnMessage(nMessage, wParam, lParam, &nResult))
         return FALSE;

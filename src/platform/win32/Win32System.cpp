@@ -47,6 +47,26 @@ uint32_t CWin32Files::GetFileAttributesA(const char* pszPath) {
     return ::GetFileAttributesA(pszPath);
 }
 
+FileHandle CWin32Files::CreateFileA(const char* pszPath) {
+    HANDLE h = ::CreateFileA(pszPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileHandle>(h);
+}
+
+uint32_t CWin32Files::GetFileType(FileHandle hFile) {
+    return ::GetFileType(reinterpret_cast<HANDLE>(hFile));
+}
+
+bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
+    DWORD dwWritten = 0;
+    return ::WriteFile(reinterpret_cast<HANDLE>(hFile), pData, nBytes, &dwWritten, nullptr) &&
+           dwWritten == nBytes;
+}
+
+void CWin32Files::CloseHandle(FileHandle hFile) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(hFile));
+}
+
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                            uint32_t* pExitCode) {
     // The system may write into the command line it is given.

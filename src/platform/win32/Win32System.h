@@ -21,6 +21,10 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
     uint32_t GetFileAttributesA(const char* pszPath) override;
+    FileHandle CreateFileA(const char* pszPath) override;
+    uint32_t GetFileType(FileHandle hFile) override;
+    bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) override;
+    void CloseHandle(FileHandle hFile) override;
 };
 
 class CWin32Processes : public IProcessPort {

@@ -1,0 +1,79 @@
+# Unattended runs: the transcript of /log, /quiet, the restart exit codes and
+# the usage of /?.
+
+UN_SETUP_RUN='run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"'
+UN_REPLUG='box SetupDrv|Please Re-Plugin the USB device on your computer.|1'
+
+# A line of the launcher's own log file, without its time.
+expect_logged() {
+    tr -d '\r' <"$E2E_PKG/setup.log" 2>/dev/null | cut -c11- | grep -qxF -- "$1" ||
+        { e2e_fail "not logged: $1"; sed 's/^/      | /' "$E2E_PKG/setup.log" 2>/dev/null; }
+}
+
+# With nobody at the screen: the EEPROM rewrite, a hotfix installer confirmed
+# behind a hidden completion dialog, the restart question declined; no box
+# and no window of the launcher appears.
+scenario_quiet_run_shows_nothing() {
+    e2e_scenario quiet_run_shows_nothing
+    dev_attach 'USB R390 Device' 8=50
+    e2e_timed_hotfix 'layout2 1' 1000 <<<'HotfixMustRebootMessage=1'
+    export SALDRIN_TESTKIT_WINDOWS=1
+    e2e_await 'clicked layout2 1'
+    e2e_run /quiet /log 'C:\Pkg\setup.log'
+    expect_line 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
+    expect_line 'clicked layout2 1'
+    expect_no_line 'box '
+    expect_no_line 'window Saldrin'
+    expect_byte 8 d0
+    expect_exit 3010
+    expect_logged 'eeprom write 08: D0'
+    expect_logged 'message [SetupDrv] Please Re-Plugin the USB device on your computer.: OK (not shown: quiet mode)'
+    expect_logged 'message [SetupDrv] Please Reboot your computer.: Cancel (not shown: quiet mode)'
+    expect_logged 'exit 3010'
+}
+
+# The same run as without /log, its boxes in the log too; the restart
+# question answered Cancel ends with 3010.
+scenario_log_of_a_normal_run() {
+    e2e_scenario log_of_a_normal_run
+    e2e_ini <<<$'[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1'
+    dev_attach 'USB R390 Device' 8=50
+    e2e_answer 'Please Reboot your computer.=2'
+    e2e_run /log 'C:\Pkg\setup.log'
+    expect_log <<EOF_LOG
+$UN_SETUP_RUN
+eeprom write 08=D0
+$UN_REPLUG
+$UN_REPLUG
+box SetupDrv|Please Reboot your computer.|2
+EOF_LOG
+    expect_exit 3010
+    expect_logged 'argument 1: /log'
+    expect_logged 'start "C:\Pkg\XP_x86\SetupDrv.exe"'
+    expect_logged 'end C:\Pkg\XP_x86\SetupDrv.exe: exit code 0'
+    expect_logged 'eeprom write 08: D0'
+    expect_logged 'message [SetupDrv] Please Re-Plugin the USB device on your computer.: OK'
+    expect_logged 'message [SetupDrv] Please Reboot your computer.: Cancel'
+    expect_logged 'exit 3010'
+}
+
+# A log that cannot be created is said once; the run goes on as always.
+scenario_log_cannot_be_created() {
+    e2e_scenario log_cannot_be_created
+    e2e_run /log 'C:\Missing\setup.log'
+    expect_log <<EOF_LOG
+box SetupDrv|The log file could not be created: C:\Missing\setup.log|1
+$UN_SETUP_RUN
+EOF_LOG
+    expect_exit 0
+    [ ! -e "$E2E_C/Missing" ] || e2e_fail "a folder was made for the log"
+}
+
+# /? shows the usage and does nothing else.
+scenario_usage() {
+    e2e_scenario usage
+    e2e_run '/?'
+    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/log FILE] [/?]'
+    expect_no_line 'run C:'
+    expect_exit 0
+}

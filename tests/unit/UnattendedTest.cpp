@@ -1,0 +1,266 @@
+#include "app/CommandLine.h"
+#include "app/LogFile.h"
+
+#include "DialogFixture.h"
+#include "LauncherFixture.h"
+
+#include <sstream>
+
+namespace {
+// The arguments as the entry point hands them over, argv[0] first.
+CLauncherCommandLineInfo Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "Setup.exe");
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    SimMachine sim;
+    CWinApp app;
+    app.Attach(sim.platform(), static_cast<int>(argv.size()), argv.data());
+    CLauncherCommandLineInfo info;
+    app.ParseCommandLine(info);
+    return info;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST(CommandLine, SwitchesOfAnUnattendedRun) {
+    const std::string longest(511, 'l');
+    struct Case {
+        std::vector<std::string> args;
+        const char* word; // the file name of old: the silence word
+        bool quiet, help, log;
+        std::string file;
+    } cases[] = {
+        {{"silence"}, "silence", false, false, false, ""},
+        {{"/log", "C:\\s.log", "silence"}, "silence", false, false, true, "C:\\s.log"},
+        {{"/LOG:C:\\s.log", "Silence"}, "Silence", false, false, true, "C:\\s.log"},
+        {{"-log", "x.log"}, "", false, false, true, "x.log"},
+        // The file of /log is not the silence word, nor is a later word.
+        {{"/log", "silence", "other"}, "other", false, false, true, "silence"},
+        {{"/log"}, "", false, false, true, ""},
+        {{"/log", "/quiet"}, "", true, false, true, ""},
+        {{"/log:"}, "", false, false, true, ""},
+        {{"/log", "a.log", "/log", "b.log"}, "", false, false, true, "b.log"},
+        {{"/log", std::string(600, 'p')}, "", false, false, true, ""},
+        {{"/log", longest}, "", false, false, true, longest},
+        {{"/quiet"}, "", true, false, false, ""},
+        {{"-Q", "silence"}, "silence", true, false, false, ""},
+        {{"/?"}, "", false, true, false, ""},
+        {{"-help"}, "", false, true, false, ""},
+        {{"/H"}, "", false, true, false, ""},
+        {{"/x", "/quietly", "-l"}, "", false, false, false, ""},
+        // Only the first word may be the silence word, even when it is too
+        // long to be kept.
+        {{std::string(600, 'w'), "silence"}, "", false, false, false, ""},
+        {{"x", "silence"}, "x", false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        CLauncherCommandLineInfo info = Parse(c.args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_STREQ(info.m_strFileName, c.word);
+        EXPECT_EQ(info.m_bQuiet, c.quiet);
+        EXPECT_EQ(info.m_bHelp, c.help);
+        EXPECT_EQ(info.m_bLog, c.log);
+        EXPECT_EQ(info.m_szLogFile, c.file);
+    }
+}
+
+TEST(ExitStatus, FailuresWinOverTheRestart) {
+    struct Case {
+        uint32_t setup;
+        RestartOutcome restart;
+        uint32_t status;
+    } cases[] = {
+        {0, RestartOutcome::NotAsked, 0},           {0, RestartOutcome::NotRequested, 3010},
+        {0, RestartOutcome::Requested, 1641},       {1603, RestartOutcome::Requested, 1603},
+        {1633, RestartOutcome::NotRequested, 1633}, {7, RestartOutcome::NotRequested, 7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunExitStatus(c.setup, c.restart), c.status);
+}
+
+TEST(ExitStatus, OfWholeRuns) {
+    struct Case {
+        const char* settings;
+        std::vector<std::string> args;
+        int answer;           // to the restart question
+        bool restartAccepted; // by the system
+        uint32_t setupExit;
+        uint32_t status;
+    } cases[] = {
+        {"", {}, kIdOk, true, 0, 0},
+        {"HotfixMustRebootMessage=1\n", {}, kIdCancel, true, 0, 3010},
+        {"HotfixMustRebootMessage=1\n", {}, kIdOk, true, 0, 1641},
+        {"HotfixMustRebootMessage=1\n", {}, kIdOk, false, 0, 3010},
+        {"HotfixMustRebootMessage=1\n", {"/quiet"}, kIdOk, true, 0, 3010},
+        {"HotfixMustRebootMessage=1\n", {}, kIdOk, true, 5, 5},
+        {"HotfixMustRebootMessage=1\nSetupXPx86Path=\n", {}, kIdCancel, true, 0, 1633},
+    };
+    for (const auto& c : cases) {
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe", c.setupExit);
+        m.files.Write("C:\\Pkg\\Setting.ini", std::string("[Const]\n") + c.settings);
+        m.messages.answers = {c.answer};
+        m.security.bTokenRefused = !c.restartAccepted;
+        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
+        for (const auto& a : c.args)
+            argv.push_back(a.c_str());
+        CLauncherApp a;
+        a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
+        a.InitInstance();
+        SCOPED_TRACE(std::string(c.settings) + (c.args.empty() ? "" : " /quiet"));
+        EXPECT_EQ(a.ExitCode(), c.status);
+    }
+}
+
+using Unattended = LauncherFixture;
+
+TEST_F(Unattended, QuietRunShowsNothingAndDeclinesTheRestart) {
+    // An EEPROM rewrite asks for a re-plug, a hotfix installer is confirmed
+    // hidden, and the restart question follows.
+    WriteIni("[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1\nAnotherAPNum=1\n"
+             "AnotherAPXPx86Exe0=fix.msu\nEnableTimer=1\nWaitTimer=50\n");
+    sim.files.Write("C:\\Pkg\\fix.msu", "package");
+    SimI2CBus& bus = sim.AttachCaptureDevice();
+    sim.Eeprom(bus).bytes[8] = 0x50;
+    sim.dialogs.beforeTick = [&](int) { sim.shell.EndProcessOf("C:\\Pkg\\fix.msu"); };
+    Run({"/q", "/log", "C:\\Pkg\\setup.log"});
+
+    EXPECT_TRUE(sim.messages.shown.empty());
+    EXPECT_FALSE(sim.dialogs.bShown);
+    EXPECT_TRUE(sim.security.restarts.empty());
+    EXPECT_EQ(app.ExitCode(), kExitRestartNeeded);
+    // Quiet implies silence for the programs started.
+    EXPECT_EQ(sim.processes.started.at(0).commandLine, "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence");
+    EXPECT_EQ(sim.shell.opened.size(), 1u);
+    EXPECT_EQ(sim.Eeprom(bus).bytes[8], 0xD0); // the device check ran as always
+
+    std::string log = sim.files.Read("C:\\Pkg\\setup.log");
+    for (const char* line :
+         {"eeprom write 08: D0",
+          "message [SetupDrv] Please Re-Plugin the USB device on your computer.: OK (not "
+          "shown: quiet mode)",
+          "message [SetupDrv] Please Reboot your computer.: Cancel (not shown: quiet mode)",
+          "exit 3010"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
+    WriteIni("[Const]\nSetup=Driver Setup\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Tools\\Tool /x\n"
+             "AnotherAPXPx86Exe1=Missing.exe\nEnableXPAudioClass=1\n");
+    sim.AddProgram("C:\\Pkg\\Tools\\Tool.exe", 4);
+    SimI2CBus& bus = sim.AttachCaptureDevice();
+    sim.Eeprom(bus).bytes[8] = 0xD0;
+    sim.Eeprom(bus).bytes[38] = 1;
+    sim.clock.nNow = 1000;
+    sim.processes.actions["C:\\Pkg\\XP_x86\\SetupDrv.exe"] = [&] { sim.clock.nNow += 1234; };
+    Run({"silence", "/log", "C:\\Pkg\\setup.log"});
+
+    EXPECT_EQ(Lines(sim.files.Read("C:\\Pkg\\setup.log")),
+              (std::vector<std::string>{
+                  "    0.000 argument 1: silence\r",
+                  "    0.000 argument 2: /log\r",
+                  "    0.000 argument 3: C:\\Pkg\\setup.log\r",
+                  "    0.000 silent mode: the command line\r",
+                  "    0.000 settings: C:\\Pkg\\Setting.ini\r",
+                  "    0.000 setting EnableXPAudioClass=1\r",
+                  "    0.000 setting AnotherAPNum=2\r",
+                  "    0.000 setting AnotherAPXPx86Exe0=Tools\\Tool /x\r",
+                  "    0.000 setting AnotherAPXPx86Exe1=Missing.exe\r",
+                  "    0.000 setting Setup=Driver Setup\r",
+                  "    0.000 probe version: Windows NT 5.1 build 2600 Service Pack 3\r",
+                  "    0.000 probe Vista family: no\r",
+                  "    0.000 probe ProgramFilesDir (x86): \r",
+                  "    0.000 probe 64-bit: no\r",
+                  "    0.000 probe Vista SP1: no\r",
+                  "    0.000 variant XP_x86\r",
+                  "    0.000 start \"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence\r",
+                  "    1.234 end C:\\Pkg\\XP_x86\\SetupDrv.exe: exit code 0\r",
+                  "    1.234 device check: runs\r",
+                  "    1.234 capture filter: \"USB R390 Device\" (video input)\r",
+                  "    1.234 vendor interface: yes\r",
+                  "    1.234 two-wire probe A0: ready\r",
+                  "    1.234 eeprom read 08: D0\r",
+                  "    1.234 eeprom read 25: 00\r",
+                  "    1.234 eeprom read 26: 01\r",
+                  "    1.234 eeprom write 08: 50\r",
+                  "    1.234 message [Driver Setup] Please Re-Plugin the USB device on your "
+                  "computer.: OK\r",
+                  "    1.234 finish-install gate open: CheckFinishInstall is 0\r",
+                  "    1.234 start \"C:\\Pkg\\Tools\\Tool.exe\" /x 0 Silence\r",
+                  "    1.234 end C:\\Pkg\\Tools\\Tool.exe: exit code 4\r",
+                  "    1.234 start \"C:\\Pkg\\Missing.exe\" 0 Silence\r",
+                  "    1.234 not started: Missing.exe: no part of it names a file of the "
+                  "package\r",
+                  "    1.234 message [Driver Setup] CreateProcess failed.: OK\r",
+                  "    1.234 completion dialog ends at once\r",
+                  "    1.234 exit 0\r",
+              }));
+    // Each event went to the file whole, in one write.
+    for (const std::string& write : sim.files.writes["c:\\pkg\\setup.log"]) {
+        EXPECT_EQ(write.find("\r\n"), write.size() - 2) << write;
+    }
+    EXPECT_TRUE(sim.files.openFiles.empty());
+}
+
+TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxAndTheRunGoesOn) {
+    sim.files.readOnly.insert("c:\\pkg\\old.log");
+    for (std::string path : {std::string("C:\\Missing\\setup.log"), std::string("C:\\Pkg\\old.log"),
+                             "C:\\" + std::string(600, 'p') + ".log", std::string("NUL"),
+                             std::string("C:\\Pkg\\con.txt"), std::string("\\\\.\\PhysicalDrive0"),
+                             std::string("C:\\Pkg")}) {
+        for (bool bQuiet : {false, true}) {
+            SimMachine m;
+            m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+            m.files.readOnly = sim.files.readOnly;
+            std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe", "/log", path.c_str()};
+            if (bQuiet)
+                argv.push_back("/quiet");
+            CLauncherApp a;
+            a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
+            a.InitInstance();
+            SCOPED_TRACE(path.substr(0, 40) + (bQuiet ? " quiet" : ""));
+            EXPECT_EQ(m.processes.started.size(), 1u);
+            EXPECT_TRUE(m.files.writes.empty());
+            EXPECT_TRUE(m.files.openFiles.empty());
+            if (bQuiet) {
+                EXPECT_TRUE(m.messages.shown.empty());
+            } else {
+                ASSERT_EQ(m.messages.shown.size(), 1u);
+                EXPECT_EQ(m.messages.shown[0].caption, "SetupDrv");
+                std::string text = "The log file could not be created: " +
+                                   (path.size() < 512 ? path : std::string());
+                EXPECT_EQ(m.messages.shown[0].text, text);
+            }
+        }
+    }
+}
+
+TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
+    WriteIni("[Const]\nMustRePlugin=1\n");
+    Run({"/?"});
+    EXPECT_TRUE(sim.processes.started.empty());
+    EXPECT_TRUE(sim.files.profileKeysRead.empty());
+    ASSERT_EQ(sim.messages.shown.size(), 1u);
+    EXPECT_EQ(sim.messages.shown[0].text.rfind("Setup.exe [silence] [/quiet] [/log FILE] [/?]", 0),
+              0u);
+    EXPECT_NE(sim.messages.shown[0].text.find("3010"), std::string::npos);
+    EXPECT_EQ(sim.dialogs.hDialog, 0u);
+    EXPECT_EQ(app.ExitCode(), 0u);
+}
+
+TEST(DevicePath, NamesTheSystemKeepsForDevices) {
+    for (const char* path : {"NUL", "nul.txt", "C:\\logs\\CON", "C:\\x\\Com1.log", "lpt9", "aux ",
+                             "C:NUL", "\\\\.\\C:", "\\\\?\\C:\\x.log", "prn:"})
+        EXPECT_TRUE(IsDevicePath(path)) << path;
+    for (const char* path : {"C:\\nul\\setup.log", "C:\\console.log", "com0", "COM10", "lpt",
+                             "C:\\x\\conx.log", "setup.log", "C:\\logs\\aux1"})
+        EXPECT_FALSE(IsDevicePath(path)) << path;
+}
