@@ -12,6 +12,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 source tests/e2e/lib.sh
+# The harness's choice of Wine picks the builds too.
 e2e_pick_arch
 scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64)
 
