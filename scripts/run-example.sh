@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Setup.exe into examples/package, runs it there in a fresh Wine prefix
-# on a headless display, answers its messages like a user pressing OK, and
+# on a headless display (where this machine runs no 32-bit programs, its
+# 64-bit build beside it), answers its messages like a user pressing OK, and
 # prints what it did.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +33,7 @@ cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/Tools/Tool.exe"
 
 E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
 trap 'rm -rf "$E2E_WORK"' EXIT
-echo "Creating a fresh Wine prefix (Windows XP, 32-bit) ..."
+echo "Creating a fresh Wine prefix (Windows XP, ${E2E_ARCH#win}-bit) ..."
 e2e_make_template
 e2e_scenario example
 E2E_SETUP=$(e2e_winpath "$run_exe")

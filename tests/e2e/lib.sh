@@ -1,6 +1,8 @@
-# The end-to-end harness: runs the real Setup.exe under Wine, headless, in a
-# copy of a fresh prefix per scenario, with the testkit's programs standing in
-# for the package's child programs and for the person at the screen.
+# The end-to-end harness: runs Setup.exe under Wine (the product, or its
+# 64-bit build where 32-bit programs cannot run: see e2e_pick_arch), headless,
+# in a copy of a fresh prefix per scenario, with the testkit's programs
+# standing in for the package's child programs and for the person at the
+# screen.
 #
 # A scenario is a shell function named scenario_<name> in scenarios/*.sh. It
 # lays out its package with e2e_ini, e2e_reg and e2e_os, runs e2e_run, and
@@ -208,7 +210,8 @@ e2e_await() { E2E_AWAIT+=("$1"); }
 
 # Runs the launcher with the given arguments while the answerer plays the
 # user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
-# exit code; $E2E_LOG the shared log as lines.
+# exit code; $E2E_LOG names a copy of the shared log without carriage returns
+# and without the starter's exit line.
 e2e_run() {
     rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
