@@ -13,6 +13,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 source tests/e2e/lib.sh
+why_win64="32-bit Windows programs do not run on this machine"
+[ -z "${E2E_ARCH:-}" ] || why_win64="E2E_ARCH=$E2E_ARCH"
 # The harness's choice of Wine picks the builds too.
 e2e_pick_arch
 scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64)
@@ -21,8 +23,8 @@ pkg=$root/examples/package
 cp build/win32/Setup.exe "$pkg/Setup.exe"
 run_exe=$pkg/Setup.exe
 if [ "$E2E_ARCH" = win64 ]; then
-    # This machine cannot execute 32-bit code: run the 64-bit build of the
-    # same sources beside the product.
+    # The product cannot run here: the 64-bit build of the same sources runs
+    # beside it.
     run_exe=$pkg/Setup64.exe
     cp build/win64/Setup.exe "$run_exe"
 fi
@@ -45,7 +47,7 @@ echo "  package:      $pkg"
 echo "  Setup.exe:    $(stat -c %s "$pkg/Setup.exe") bytes, 32-bit"
 if [ "$E2E_ARCH" = win64 ]; then
     echo "  ran:          Setup64.exe, the 64-bit build of the same sources under 64-bit Wine"
-    echo "                (this machine's kernel runs no 32-bit code)"
+    echo "                ($why_win64)"
 fi
 variant=$(sed -n 's/^run .*\\\([A-Za-z]*_x[0-9]*\)\\[^\\]* | .*/\1/p' "$E2E_LOG" | head -n 1)
 echo "  OS variant:   ${variant:-none (no driver setup program was started)}"
