@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the product (32-bit Setup.exe and its testkit), the 64-bit build the
-# end-to-end tests use where 32-bit code cannot run, and the host build.
+# end-to-end tests use where 32-bit code cannot run, and the host builds of
+# the unit tests (and benchmarks, where Google Benchmark is installed): plain,
+# and under ASan and UBSan.
 # Usage: build.sh [win32|win64|host|asan]...   (default: win32 host)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Setup.exe into examples/package, runs it there in a fresh Wine prefix
-# on a headless display, answers its messages like a user pressing OK, and
+# on a headless display (where this machine runs no 32-bit programs, its
+# 64-bit build beside it), answers its messages like a user pressing OK, and
 # prints what it did.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +13,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 source tests/e2e/lib.sh
+why_win64="32-bit Windows programs do not run on this machine"
+[ -z "${E2E_ARCH:-}" ] || why_win64="E2E_ARCH=$E2E_ARCH"
+# The harness's choice of Wine picks the builds too.
 e2e_pick_arch
 scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64)
 
@@ -19,8 +23,8 @@ pkg=$root/examples/package
 cp build/win32/Setup.exe "$pkg/Setup.exe"
 run_exe=$pkg/Setup.exe
 if [ "$E2E_ARCH" = win64 ]; then
-    # This machine cannot execute 32-bit code: run the 64-bit build of the
-    # same sources beside the product.
+    # The product cannot run here: the 64-bit build of the same sources runs
+    # beside it.
     run_exe=$pkg/Setup64.exe
     cp build/win64/Setup.exe "$run_exe"
 fi
@@ -31,7 +35,7 @@ cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/Tools/Tool.exe"
 
 E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
 trap 'rm -rf "$E2E_WORK"' EXIT
-echo "Creating a fresh Wine prefix (Windows XP, 32-bit) ..."
+echo "Creating a fresh Wine prefix (Windows XP, ${E2E_ARCH#win}-bit) ..."
 e2e_make_template
 e2e_scenario example
 E2E_SETUP=$(e2e_winpath "$run_exe")
@@ -43,7 +47,7 @@ echo "  package:      $pkg"
 echo "  Setup.exe:    $(stat -c %s "$pkg/Setup.exe") bytes, 32-bit"
 if [ "$E2E_ARCH" = win64 ]; then
     echo "  ran:          Setup64.exe, the 64-bit build of the same sources under 64-bit Wine"
-    echo "                (this machine's kernel runs no 32-bit code)"
+    echo "                ($why_win64)"
 fi
 variant=$(sed -n 's/^run .*\\\([A-Za-z]*_x[0-9]*\)\\[^\\]* | .*/\1/p' "$E2E_LOG" | head -n 1)
 echo "  OS variant:   ${variant:-none (no driver setup program was started)}"

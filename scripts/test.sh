@@ -7,10 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/install-deps.sh
-e2e_build=win64
-/usr/lib/wine/wine --version >/dev/null 2>&1 && e2e_build=win32
+# The end-to-end harness's answer, made once: it picks the builds here, and
+# run.sh finds it in the environment.
+E2E_ARCH=$(source tests/e2e/lib.sh && e2e_host_arch)
+export E2E_ARCH
 echo "== build"
-scripts/build.sh win32 $([ "$e2e_build" = win64 ] && echo win64) host asan
+scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64) host asan
 
 echo "== host unit tests"
 ctest --test-dir build/host --output-on-failure -j "$(nproc)"

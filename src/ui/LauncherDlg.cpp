@@ -17,8 +17,10 @@ int CLauncherDlg::OnInitDialog() {
 
     const LauncherSettings& settings = m_app.m_settings;
     if (m_app.m_state.m_bHotfixOpened && settings.EnableTimer) {
-        // The system runs a shorter period at its minimum anyway; 0 or below
-        // would be no period at all.
+        // The system runs a period below USER_TIMER_MINIMUM at that minimum;
+        // 0 too asks for a timer, not for none. Asking for the minimum here
+        // keeps a negative WaitTimer from passing as an unsigned period above
+        // USER_TIMER_MAXIMUM, which the system would cut to nearly 25 days.
         uint32_t nPeriod = settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
                                ? static_cast<uint32_t>(settings.WaitTimer)
                                : kMinimumTimerPeriod;

@@ -9,8 +9,8 @@ class CLauncherApp;
 constexpr uint32_t kIddLauncherDialog = 102;
 constexpr uint32_t kIdrMainFrame = 128;
 constexpr uintptr_t kAutoConfirmTimer = 300;
-// The period used when WaitTimer gives none: USER_TIMER_MINIMUM, the shortest
-// the system ticks at.
+// The period for any WaitTimer below it, 0 and negative ones included:
+// USER_TIMER_MINIMUM, the shortest period the system runs a timer at.
 constexpr uint32_t kMinimumTimerPeriod = 10;
 
 class CLauncherDlg : public CDialog {

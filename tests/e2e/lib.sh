@@ -1,6 +1,8 @@
-# The end-to-end harness: runs the real Setup.exe under Wine, headless, in a
-# copy of a fresh prefix per scenario, with the testkit's programs standing in
-# for the package's child programs and for the person at the screen.
+# The end-to-end harness: runs Setup.exe under Wine (the product, or its
+# 64-bit build where 32-bit programs cannot run: see e2e_pick_arch), headless,
+# in a copy of a fresh prefix per scenario, with the testkit's programs
+# standing in for the package's child programs and for the person at the
+# screen.
 #
 # A scenario is a shell function named scenario_<name> in scenarios/*.sh. It
 # lays out its package with e2e_ini, e2e_reg and e2e_os, runs e2e_run, and
@@ -11,16 +13,49 @@ E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# 32-bit Wine runs the product itself. Where the machine cannot execute
-# 32-bit code, 64-bit Wine runs a 64-bit build of the same sources.
-e2e_pick_arch() {
-    if [ -z "${E2E_ARCH:-}" ]; then
-        if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-            E2E_ARCH=win32
-        else
-            E2E_ARCH=win64
-        fi
+# Whether this machine really runs 32-bit Windows programs: a throwaway win32
+# prefix boots and runs a program within the time limits. A 32-bit loader that
+# merely starts proves little: where i386 programs reach an emulator through
+# binfmt, the loader can print Wine's version and still never boot a prefix.
+# Where the kernel refuses i386 programs outright (ENOEXEC) the loader cannot
+# even print its version, and the answer comes at once.
+e2e_runs_win32() {
+    local loader=/usr/lib/wine/wine
+    "$loader" --version >/dev/null 2>&1 || return 1
+    echo "end-to-end: booting a 32-bit Wine prefix to see whether 32-bit programs run here ..." >&2
+    local prefix out="" status=1
+    prefix=$(mktemp -d /tmp/saldrin-arch.XXXXXX)
+    if env -u WINELOADER WINEPREFIX="$prefix" WINEARCH=win32 \
+        timeout -k 5 180 "$loader" wineboot -i >/dev/null 2>&1; then
+        out=$(env -u WINELOADER WINEPREFIX="$prefix" \
+            timeout -k 5 60 "$loader" cmd /c echo saldrin-win32 2>/dev/null) || true
     fi
+    [[ $out == *saldrin-win32* ]] && status=0
+    WINEPREFIX=$prefix timeout 30 wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    return $status
+}
+
+# The Wine the end-to-end tests use, win32 or win64, printed: $E2E_ARCH when
+# set, else win32 where this machine runs 32-bit programs (the product itself
+# is tested), else win64 (a 64-bit build of the same sources). The scripts that
+# choose the builds ask here too, so the build made is the build run.
+e2e_host_arch() {
+    if [ -n "${E2E_ARCH:-}" ]; then
+        case $E2E_ARCH in
+        win32 | win64) echo "$E2E_ARCH" ;;
+        *) echo "E2E_ARCH is win32 or win64, not \"$E2E_ARCH\"" >&2; return 2 ;;
+        esac
+    elif e2e_runs_win32; then
+        echo win32
+    else
+        echo win64
+    fi
+}
+
+# Sets the Wine and the build for e2e_host_arch's answer.
+e2e_pick_arch() {
+    E2E_ARCH=$(e2e_host_arch) || return
     if [ "$E2E_ARCH" = win32 ]; then
         E2E_WINE=/usr/lib/wine/wine
         E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win32}
@@ -175,7 +210,8 @@ e2e_await() { E2E_AWAIT+=("$1"); }
 
 # Runs the launcher with the given arguments while the answerer plays the
 # user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
-# exit code; $E2E_LOG the shared log as lines.
+# exit code; $E2E_LOG names a copy of the shared log without carriage returns
+# and without the starter's exit line.
 e2e_run() {
     rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the end-to-end scenarios (all, or those named) against the Win32
-# build, inside one headless X display.
+# Runs the end-to-end scenarios (all, or those named) against the build
+# e2e_pick_arch picks (the 32-bit product, or its 64-bit build where this
+# machine runs no 32-bit programs), inside one headless X display.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Checks the built Setup.exe as it ships: a 32-bit GUI program that loads on
-XP, imports only system DLLs, stays small, and carries the dialog template,
-icon, version information and manifest the launcher needs. Prints its
-figures and exits non-zero on any miss."""
+XP, imports only system DLLs and none of their functions that XP lacks, stays
+small, and carries the dialog template, icon, version information and
+manifest the launcher needs. Prints its figures and exits non-zero on any
+miss.
+
+With --imports, only the import checks run (on any PE file): the script's
+self-test feeds it a program built to fail them."""
+import os
 import struct
 import sys
 
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
 MAX_SIZE = 96 * 1024
+POST_XP_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'post-xp-functions.txt')
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 
 failures = []
@@ -49,13 +55,31 @@ class Pe:
         return self.data[off:self.data.index(b'\0', off)].decode('latin-1')
 
     def imports(self):
+        """[(dll, [function name, or ordinal number])] in the file's order."""
         rva, _ = self.dirs[1]
-        names, off = [], self.offset(rva)
+        out, off = [], self.offset(rva)
+        pe32plus = self.magic == 0x20B
+        thunk_size, thunk_format = (8, '<Q') if pe32plus else (4, '<I')
+        by_ordinal = 1 << (63 if pe32plus else 31)
         while True:
-            desc = struct.unpack_from('<IIIII', self.data, off)
-            if desc[3] == 0:
-                return names
-            names.append(self.cstr(desc[3]).lower())
+            lookup, _, _, name_rva, address = struct.unpack_from('<IIIII', self.data, off)
+            if name_rva == 0:
+                return out
+            # The lookup table names the functions. A linker may leave it out:
+            # the address table, a copy of it until the loader binds, then
+            # names them.
+            table = self.offset(lookup or address)
+            functions = []
+            while True:
+                thunk = struct.unpack_from(thunk_format, self.data, table)[0]
+                if thunk == 0:
+                    break
+                if thunk & by_ordinal:
+                    functions.append(thunk & 0xFFFF)
+                else:
+                    functions.append(self.cstr((thunk & 0x7FFFFFFF) + 2))  # past the hint
+                table += thunk_size
+            out.append((self.cstr(name_rva).lower(), functions))
             off += 20
 
     def resources(self):
@@ -145,32 +169,75 @@ def check_icon(res):
     check(sizes == {(32, 32, 4), (16, 16, 4)}, 'icon images %r' % sizes)
 
 
+def load_post_xp_list():
+    names = set()
+    for line in open(POST_XP_LIST, encoding='utf-8'):
+        name = line.split('#', 1)[0].strip()
+        if name:
+            names.add(name)
+    return names
+
+
+def check_imports(pe):
+    """Prints the imported DLLs and functions and checks them: system DLLs
+    only, every function imported by name, none of them missing on XP."""
+    imports = pe.imports()
+    dlls = [dll for dll, _ in imports]
+    named = [(dll, f) for dll, functions in imports for f in functions if isinstance(f, str)]
+    ordinals = ['%s ordinal %d' % (dll, f) for dll, functions in imports for f in functions
+                if isinstance(f, int)]
+    post_xp_list = load_post_xp_list()
+    post_xp = ['%s!%s' % (dll, f) for dll, f in named if f in post_xp_list]
+    print('imports:   %s' % ', '.join(dlls))
+    print('functions: %d imported, %d of them by ordinal' % (len(named) + len(ordinals), len(ordinals)))
+    for o in ordinals:
+        print('           by ordinal: %s' % o)
+    print('post-XP:   %s (of %d listed in %s)' % (', '.join(post_xp) or 'none', len(post_xp_list),
+                                                 os.path.basename(POST_XP_LIST)))
+    check(set(dlls) <= ALLOWED_DLLS, 'imports only system DLLs: %s' % sorted(set(dlls) - ALLOWED_DLLS))
+    check(len(named) > 0, 'function names read from the import lookup tables')
+    check(len(post_xp_list) > 0, 'post-XP functions read from %s' % POST_XP_LIST)
+    check(not post_xp, 'no import missing on 32-bit Windows XP SP3: %s' % ', '.join(post_xp))
+    # A system DLL's ordinals differ between Windows releases, and a number
+    # cannot be held against the list of names.
+    check(not ordinals, 'every function imported by name: %s' % ', '.join(ordinals))
+
+
+def report(what):
+    for f in failures:
+        print('FAIL: ' + f)
+    print('%s: %s' % (what, 'all passed' if not failures else '%d failed' % len(failures)))
+    return 1 if failures else 0
+
+
 def main(path):
     data = open(path, 'rb').read()
     pe = Pe(data)
-    imports = pe.imports()
     res = pe.resources()
     print('size:      %d bytes (%.1f KiB)' % (len(data), len(data) / 1024))
     print('machine:   0x%04X (%s)' % (pe.machine, 'i386' if pe.machine == 0x14C else 'other'))
     print('subsystem: %d (%s) version %d.%02d' % (pe.subsystem,
           'GUI' if pe.subsystem == 2 else 'other', *pe.subsystem_version))
-    print('imports:   %s' % ', '.join(imports))
+    check_imports(pe)
     check(len(data) <= MAX_SIZE, 'size at most %d bytes' % MAX_SIZE)
     check(pe.machine == 0x14C and pe.magic == 0x10B, '32-bit x86 image')
     check(pe.subsystem == 2, 'GUI subsystem')
     check(pe.subsystem_version <= (5, 1), 'subsystem version at most 5.01')
-    check(set(imports) <= ALLOWED_DLLS, 'imports only system DLLs: %s' % sorted(set(imports) - ALLOWED_DLLS))
     check_dialog(res)
     check_icon(res)
     check((RT_VERSION, 1) in res, 'version information')
     manifest = res.get((RT_MANIFEST, 1), b'').decode('utf-8', 'replace')
     check('level="requireAdministrator"' in manifest, 'manifest asks for requireAdministrator')
     check('supportedOS' not in manifest, 'manifest declares no supportedOS')
-    for f in failures:
-        print('FAIL: ' + f)
-    print('Setup.exe checks: %s' % ('all passed' if not failures else '%d failed' % len(failures)))
-    return 1 if failures else 0
+    return report('Setup.exe checks')
+
+
+def main_imports(path):
+    check_imports(Pe(open(path, 'rb').read()))
+    return report('import checks')
 
 
 if __name__ == '__main__':
+    if sys.argv[1] == '--imports':
+        sys.exit(main_imports(sys.argv[2]))
     sys.exit(main(sys.argv[1]))

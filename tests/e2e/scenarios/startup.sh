@@ -86,8 +86,9 @@ scenario_renamed_launcher_and_exit_code() {
     expect_exit 3010
 }
 
-# A settings file of 10 MB of binary noise, then a truncated one: defaults,
-# no crash, no hang.
+# A settings file of 10 MB of binary noise gives the defaults; one cut off in
+# the middle of a value gives that value as far as it goes. Neither crashes
+# the launcher or makes it hang.
 scenario_bad_settings_files() {
     e2e_scenario bad_settings_files
     { printf 'x\r\n'; head -c 10485760 /dev/urandom | tr -d '[]=' ; } >"$E2E_PKG/Setting.ini"
