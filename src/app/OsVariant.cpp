@@ -1,5 +1,7 @@
 #include "app/OsVariant.h"
 
+#include "settings/SettingKeys.h"
+
 OsVariant GetOsVariant(const LauncherState& state) {
     if (state.m_bVista)
         return state.m_bX64 ? OsVariant::Vista_x64 : OsVariant::Vista_x86;
@@ -20,16 +22,13 @@ const char* OsVariantName(OsVariant variant) {
     return "XP_x86";
 }
 
+VariantKeys GetVariantKeys(OsVariant variant) {
+    // The key tables list the variants in the order of the enumeration.
+    size_t i = static_cast<size_t>(variant);
+    return {kSetupTextKeys[2 * i], kSetupTextKeys[2 * i + 1], kCompanionKeys[i]};
+}
+
 VariantSetup GetVariantSetup(const LauncherSettings& s, OsVariant variant) {
-    switch (variant) {
-    case OsVariant::Vista_x64:
-        return {s.SetupVistax64Path, s.SetupVistax64Exe, s.AnotherAPVistax64Exe};
-    case OsVariant::Vista_x86:
-        return {s.SetupVistax86Path, s.SetupVistax86Exe, s.AnotherAPVistax86Exe};
-    case OsVariant::XP_x64:
-        return {s.SetupXPx64Path, s.SetupXPx64Exe, s.AnotherAPXPx64Exe};
-    case OsVariant::XP_x86:
-        break;
-    }
-    return {s.SetupXPx86Path, s.SetupXPx86Exe, s.AnotherAPXPx86Exe};
+    VariantKeys keys = GetVariantKeys(variant);
+    return {s.*keys.path.field, s.*keys.exe.field, s.*keys.companions.table};
 }

@@ -14,3 +14,13 @@ struct VariantSetup {
     const char (*companions)[kSettingTextSize];
 };
 VariantSetup GetVariantSetup(const LauncherSettings& settings, OsVariant variant);
+
+// The keys of Setting.ini that belong to one variant.
+struct TextKey;
+struct TableKey;
+struct VariantKeys {
+    const TextKey& path;
+    const TextKey& exe;
+    const TableKey& companions;
+};
+VariantKeys GetVariantKeys(OsVariant variant);

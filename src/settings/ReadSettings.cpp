@@ -1,9 +1,9 @@
 #include "app/LauncherApp.h"
 #include "app/ProgramText.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 const char kSection[] = "Const";
-const char kSetupExeDefault[] = "SetupDrv.exe";
 
 // Reads the keys one by one; the transcript gets each value that differs
 // from its default.
@@ -76,54 +76,34 @@ int CLauncherApp::ReadSettings() {
 
     // Counts beyond a table's room are held to that room, so no entry is ever
     // read into a place outside it.
-    s.DeviceIDNum = ClampCount(ini.Int("DeviceIDNum"), kDevDrvIDCount);
+    s.DeviceIDNum = ClampCount(ini.Int(kDeviceIDNumKey), kDevDrvIDCount);
     if (s.DeviceIDNum != 0) {
         for (int i = 0; i < s.DeviceIDNum; ++i)
-            ini.IndexedText("DevDrvID", i, s.DevDrvID[i]);
+            ini.IndexedText(kDevDrvIDStem, i, s.DevDrvID[i]);
         CollectMatchedDevIDs();
     }
 
-    ini.Text("SetupVistax64Path", "Vista_x64", s.SetupVistax64Path);
-    ini.Text("SetupVistax64Exe", kSetupExeDefault, s.SetupVistax64Exe);
-    ini.Text("SetupVistax86Path", "Vista_x86", s.SetupVistax86Path);
-    ini.Text("SetupVistax86Exe", kSetupExeDefault, s.SetupVistax86Exe);
-    ini.Text("SetupXPx64Path", "XP_x64", s.SetupXPx64Path);
-    ini.Text("SetupXPx64Exe", kSetupExeDefault, s.SetupXPx64Exe);
-    ini.Text("SetupXPx86Path", "XP_x86", s.SetupXPx86Path);
-    ini.Text("SetupXPx86Exe", kSetupExeDefault, s.SetupXPx86Exe);
+    for (const TextKey& key : kSetupTextKeys)
+        ini.Text(key.pszName, key.pszDefault, s.*key.field);
 
     if (m_state.m_bSilence == 0) {
-        m_state.m_bSilence = ini.Int("SilenceMode");
+        m_state.m_bSilence = ini.Int(kSilenceModeKey);
         if (m_state.m_bSilence != 0)
-            m_log.Record(RunEventKind::Silent, "SilenceMode");
+            m_log.Record(RunEventKind::Silent, kSilenceModeKey);
     }
 
-    s.EnableAudioClass = ini.Int("EnableAudioClass");
-    s.EnableXPAudioClass = ini.Int("EnableXPAudioClass");
-    s.DelAudioRegKey = ini.Int("DelAudioRegKey");
-    s.DelAudioRegKeyMessage = ini.Int("DelAudioRegKeyMessage");
-    s.EnableAudioVol = ini.Int("EnableAudioVol");
-    s.EnableTimer = ini.Int("EnableTimer");
-    s.WaitTimer = ini.Int("WaitTimer");
-    s.CheckFinishInstall = ini.Int("CheckFinishInstall");
-    s.AnotherAPNum = ClampCount(ini.Int("AnotherAPNum"), kAnotherAPCount);
-    s.HotfixSilenceMode = ini.Int("HotfixSilenceMode");
+    for (const IntKey& key : kSwitchKeys)
+        s.*key.field = ini.Int(key.pszName);
+    s.AnotherAPNum = ClampCount(s.AnotherAPNum, kAnotherAPCount);
 
     for (int i = 0; i < s.AnotherAPNum; ++i) {
-        ini.IndexedText("AnotherAPVistax64Exe", i, s.AnotherAPVistax64Exe[i]);
-        ini.IndexedText("AnotherAPVistax86Exe", i, s.AnotherAPVistax86Exe[i]);
-        ini.IndexedText("AnotherAPXPx64Exe", i, s.AnotherAPXPx64Exe[i]);
-        ini.IndexedText("AnotherAPXPx86Exe", i, s.AnotherAPXPx86Exe[i]);
+        for (const TableKey& key : kCompanionKeys)
+            ini.IndexedText(key.pszStem, i, (s.*key.table)[i]);
     }
 
-    ini.Text("Setup", "SetupDrv", s.Setup);
-    ini.Text("NoSetupPath", "The driver of this version does not support this operating system.",
-             s.NoSetupPath);
-    ini.Text("RePlugin", "Please Re-Plugin the USB device on your computer.", s.RePlugin);
-    ini.Text("HotfixReBoot", "Please Reboot your computer.", s.HotfixReBoot);
-    ini.Text("LaunchAnotherAPParam", "0", s.LaunchAnotherAPParam);
-
-    s.MustRePlugin = ini.Int("MustRePlugin");
-    s.HotfixMustRebootMessage = ini.Int("HotfixMustRebootMessage");
+    for (const TextKey& key : kMessageTextKeys)
+        ini.Text(key.pszName, key.pszDefault, s.*key.field);
+    for (const IntKey& key : kLateSwitchKeys)
+        s.*key.field = ini.Int(key.pszName);
     return 1;
 }
