@@ -85,9 +85,13 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
                                             const char* pszPath) {
     profileKeysRead.push_back(pszKey);
     std::string value = pszDefault;
-    auto file = m_files.find(Lower(pszPath));
+    std::string path = Lower(pszPath);
+    auto file = m_files.find(path);
     if (file != m_files.end()) {
-        if (auto found = IniLookup(file->second, pszSection, pszKey))
+        auto index = m_indexes.find(path);
+        if (index == m_indexes.end())
+            index = m_indexes.emplace(path, CIniIndex(file->second)).first;
+        if (auto found = index->second.Lookup(pszSection, pszKey))
             value = *found;
     }
     return CopyCut(pDest, nCapacity, value);
@@ -95,6 +99,7 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
 
 void SimFiles::Write(const std::string& path, const std::string& content) {
     m_files[Lower(path)] = content;
+    m_indexes.erase(Lower(path));
 }
 
 bool SimFiles::Exists(const std::string& path) const {
@@ -140,6 +145,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath) {
         return 0;
     m_nNextFile += 4;
     m_files[path].clear();
+    m_indexes.erase(path);
     m_handles[h] = path;
     openFiles.insert(h);
     return h;
@@ -158,8 +164,10 @@ bool SimFiles::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
         return false;
     std::string bytes(static_cast<const char*>(pData), nBytes);
     writes[found->second].push_back(bytes);
-    if (found->second.compare(0, 7, "device ") != 0)
+    if (found->second.compare(0, 7, "device ") != 0) {
         m_files[found->second] += bytes;
+        m_indexes.erase(found->second);
+    }
     return true;
 }
 
@@ -169,7 +177,8 @@ void SimFiles::CloseHandle(FileHandle hFile) {
 
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                         uint32_t* pExitCode) {
-    if (!m_files.Exists(pszApplication))
+    if (!m_files.Exists(pszApplication) ||
+        (bImagesOnly && m_files.Read(pszApplication).compare(0, 2, "MZ") != 0))
         return false;
     started.push_back({pszApplication, pszCommandLine});
     m_log.push_back(std::string("run ") + pszCommandLine);

@@ -3,6 +3,7 @@
 // registry, files, programs, message boxes and a clock. Tests and the preview
 // tool set it up, run the launcher against it and read what happened.
 #include "platform/Ports.h"
+#include "platform/sim/IniFile.h"
 #include "platform/sim/SimCapture.h"
 #include "platform/sim/SimDevices.h"
 #include "platform/sim/SimDialogHost.h"
@@ -83,7 +84,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::vector<std::string> profileKeysRead;
 
   private:
-    std::map<std::string, std::string> m_files;  // by lower-cased path
+    std::map<std::string, std::string> m_files; // by lower-cased path
+    // Each settings file is parsed once for all its reads.
+    std::map<std::string, CIniIndex> m_indexes;
     std::map<FileHandle, std::string> m_handles; // lower-cased path, or a device name
     FileHandle m_nNextFile = 0x500;
 };
@@ -94,8 +97,10 @@ class SimProcesses : public IProcessPort {
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                               uint32_t* pExitCode) override;
 
-    // A program exists when its file exists; it exits with the code given
-    // here (0 otherwise) after running the optional action.
+    // A program exists when its file exists (and, with bImagesOnly, begins
+    // as a program image does); it exits with the code given here (0
+    // otherwise) after running the optional action.
+    bool bImagesOnly = false;
     std::map<std::string, uint32_t> exitCodes;
     std::map<std::string, std::function<void()>> actions;
 
