@@ -3,7 +3,8 @@
 # Idempotent: does nothing when everything is there.
 set -euo pipefail
 
-packages=(cmake make g++ python3 libgtest-dev libgmock-dev googletest mingw-w64 xvfb xauth wine wine64)
+packages=(cmake make g++ python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev mingw-w64
+          xvfb xauth wine wine64)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Setup.exe into examples/package, runs it there in a fresh Wine prefix
+# Builds Setup.exe into examples/package, prints the package check's view of
+# the package (saldrin-check), runs Setup.exe there in a fresh Wine prefix
 # on a headless display (where this machine runs no 32-bit programs, its
 # 64-bit build beside it), answers its messages like a user pressing OK, and
 # prints what it did.
@@ -17,7 +18,7 @@ why_win64="32-bit Windows programs do not run on this machine"
 [ -z "${E2E_ARCH:-}" ] || why_win64="E2E_ARCH=$E2E_ARCH"
 # The harness's choice of Wine picks the builds too.
 e2e_pick_arch
-scripts/build.sh win32 $([ "$E2E_ARCH" = win64 ] && echo win64)
+scripts/build.sh win32 host $([ "$E2E_ARCH" = win64 ] && echo win64)
 
 pkg=$root/examples/package
 cp build/win32/Setup.exe "$pkg/Setup.exe"
@@ -32,6 +33,11 @@ for v in XP_x86 XP_x64 Vista_x86 Vista_x64; do
     cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/$v/SetupDrv.exe"
 done
 cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/Tools/Tool.exe"
+
+echo "What Setup.exe will do with the package on each system (saldrin-check examples/package):"
+echo
+build/host/saldrin-check "$pkg" || echo "(saldrin-check ended with status $?)"
+echo
 
 E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
 trap 'rm -rf "$E2E_WORK"' EXIT

@@ -206,7 +206,7 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
         pszWhyNot = "its command line does not fit 511 characters";
     uint32_t nExitCode = 0;
     if (pszWhyNot == nullptr) {
-        m_log.Record(RunEventKind::Start, szCommandLine, program.szPath);
+        m_log.Record(RunEventKind::Start, szCommandLine, pszText);
         if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
             if (pExitCode != nullptr)

@@ -19,7 +19,7 @@ const RunEventFields kFields[] = {
     {"eeprom-write", nullptr, nullptr, "offset", "value", "status"},
     {"device-removed", "hardware_id", nullptr, "removed", nullptr, nullptr},
     {"gate", "state", "reason", nullptr, nullptr, nullptr},
-    {"start", "command_line", "application", nullptr, nullptr, nullptr},
+    {"start", "command_line", "program", nullptr, nullptr, nullptr},
     {"end", nullptr, "application", "exit_code", nullptr, nullptr},
     {"not-started", "program", "reason", nullptr, nullptr, nullptr},
     {"skipped", "entry", "reason", nullptr, nullptr, nullptr},

@@ -25,7 +25,7 @@ enum class RunEventKind {
     EepromWrite,     // a: offset; b: value written; c: status
     DeviceRemoved,   // text: first hardware ID; a: 1 when the system removed it
     Gate,            // text: "open" or "closed"; detail: why
-    Start,           // text: command line; detail: application
+    Start,           // text: command line; detail: the program text it came from
     End,             // detail: application; a: exit code
     NotStarted,      // text: program text; detail: why
     Skipped,         // text: entry; detail: why

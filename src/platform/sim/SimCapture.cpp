@@ -233,7 +233,8 @@ std::string SimCategoryName(REFGUID category) {
     if (category == kBdaReceiverComponentCategory)
         return "bda";
     char sz[40];
-    std::snprintf(sz, sizeof(sz), "%08X-%04X-%04X", category.Data1, category.Data2, category.Data3);
+    std::snprintf(sz, sizeof(sz), "%08X-%04X-%04X", static_cast<unsigned>(category.Data1),
+                  static_cast<unsigned>(category.Data2), static_cast<unsigned>(category.Data3));
     return sz;
 }
 

@@ -186,7 +186,7 @@ bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* 
     if (action != actions.end())
         action->second();
     auto code = exitCodes.find(pszApplication);
-    *pExitCode = code == exitCodes.end() ? 0 : code->second;
+    *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
     return true;
 }
 
@@ -196,7 +196,7 @@ int SimMessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText, const
     m_log.push_back(std::string("box ") + pszCaption + "|" + pszText);
     if (whileShown)
         whileShown(shown.back());
-    int nAnswer = kIdOk;
+    int nAnswer = bDeclineQuestions && (uType & 0xF) == kMbOkCancel ? kIdCancel : kIdOk;
     if (!answers.empty()) {
         nAnswer = answers.front();
         answers.erase(answers.begin());

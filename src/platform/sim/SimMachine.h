@@ -101,6 +101,9 @@ class SimProcesses : public IProcessPort {
     // as a program image does); it exits with the code given here (0
     // otherwise) after running the optional action.
     bool bImagesOnly = false;
+    // The exit code of the first program started, the driver setup program,
+    // when no code is given for its path.
+    uint32_t nFirstExitCode = 0;
     std::map<std::string, uint32_t> exitCodes;
     std::map<std::string, std::function<void()>> actions;
 
@@ -128,8 +131,10 @@ class SimMessageBoxes : public IMessageBoxPort {
         uint32_t type;
     };
     std::vector<Shown> shown;
-    // Answers given in turn; IDOK once they run out.
+    // Answers given in turn; once they run out IDOK, or IDCANCEL for a
+    // question (OK and Cancel) when questions are declined.
     std::vector<int> answers;
+    bool bDeclineQuestions = false;
     // Runs while the box is up, before it is answered: what happens in the
     // meantime (a timer tick through the box's own message loop, say).
     std::function<void(const Shown&)> whileShown;

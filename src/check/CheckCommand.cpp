@@ -1,0 +1,170 @@
+#include "check/CheckCommand.h"
+
+#include "check/Report.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+const char kUsage[] =
+    "usage: saldrin-check [options] PACKAGE_DIR\n"
+    "\n"
+    "Shows what Setup.exe will do with the package on each system, and the\n"
+    "package's mistakes.\n"
+    "\n"
+    "  --os ID              one system: xp-x86, xp-x64, vista-x86, vista-x64,\n"
+    "                       vista-sp1-x86, vista-sp1-x64 (may be repeated;\n"
+    "                       default: the four variants and vista-sp1-x86)\n"
+    "  --root PATH          where the package is unpacked (default\n"
+    "                       C:\\Users\\Public\\Downloads\\Driver Package)\n"
+    "  --silence            run as 'Setup.exe silence'\n"
+    "  --finish-install N   the FinishInstall registry value, 0 or 1 (default 1)\n"
+    "  --setup-exit N       the driver setup program's exit code (default 0)\n"
+    "  --eeprom OFF=VAL,... attach a capture device with these EEPROM bytes\n"
+    "  --device ID          a present device with this hardware ID (repeatable)\n"
+    "  --json               the result as JSON\n"
+    "  --strict             warnings count as errors for the exit status\n"
+    "\n"
+    "Exit status: 0 no error, 1 errors found, 2 the package cannot be read or\n"
+    "the command line is wrong.\n";
+
+bool ParseNumber(const std::string& text, long long nMin, long long nMax, long long& n) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* pEnd = nullptr;
+    n = std::strtoll(text.c_str(), &pEnd, 0);
+    return errno == 0 && *pEnd == '\0' && n >= nMin && n <= nMax;
+}
+
+bool ParseEeprom(const std::string& text, std::map<int, int>& cells) {
+    size_t nStart = 0;
+    while (nStart <= text.size()) {
+        size_t nComma = text.find(',', nStart);
+        std::string pair =
+            text.substr(nStart, nComma == std::string::npos ? std::string::npos : nComma - nStart);
+        size_t nEq = pair.find('=');
+        long long nOffset = 0, nValue = 0;
+        if (nEq == std::string::npos || !ParseNumber(pair.substr(0, nEq), 0, 255, nOffset) ||
+            !ParseNumber(pair.substr(nEq + 1), 0, 255, nValue))
+            return false;
+        cells[static_cast<int>(nOffset)] = static_cast<int>(nValue);
+        if (nComma == std::string::npos)
+            break;
+        nStart = nComma + 1;
+    }
+    return true;
+}
+} // namespace
+
+int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err) {
+    CheckOptions options;
+    std::vector<const SystemSpec*> systems;
+    std::string dir;
+    bool bJson = false, bStrict = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) {
+                err = "saldrin-check: " + arg + " needs a value\n";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        std::string text;
+        long long n = 0;
+        if (arg == "--help" || arg == "-h") {
+            out = kUsage;
+            return kCheckClean;
+        } else if (arg == "--json") {
+            bJson = true;
+        } else if (arg == "--strict") {
+            bStrict = true;
+        } else if (arg == "--silence") {
+            options.bSilence = true;
+        } else if (arg == "--os") {
+            if (!value(text))
+                return kCheckCannotRun;
+            const SystemSpec* pSystem = FindSystem(text);
+            if (pSystem == nullptr) {
+                err = "saldrin-check: no system '" + text + "'\n" + kUsage;
+                return kCheckCannotRun;
+            }
+            systems.push_back(pSystem);
+        } else if (arg == "--root") {
+            if (!value(options.root))
+                return kCheckCannotRun;
+            while (!options.root.empty() && options.root.back() == '\\')
+                options.root.pop_back();
+            if (options.root.empty()) {
+                err = "saldrin-check: --root needs a folder path\n";
+                return kCheckCannotRun;
+            }
+        } else if (arg == "--finish-install" || arg == "--setup-exit") {
+            if (!value(text))
+                return kCheckCannotRun;
+            bool bFinish = arg == "--finish-install";
+            if (!ParseNumber(text, bFinish ? 0 : 0, bFinish ? 1 : 0xFFFFFFFFLL, n)) {
+                err = "saldrin-check: " + arg + " takes " +
+                      (bFinish ? "0 or 1" : "an exit code from 0 to 4294967295") + ", not '" +
+                      text + "'\n";
+                return kCheckCannotRun;
+            }
+            if (bFinish)
+                options.nFinishInstall = static_cast<int>(n);
+            else
+                options.nSetupExit = static_cast<uint32_t>(n);
+        } else if (arg == "--eeprom") {
+            if (!value(text))
+                return kCheckCannotRun;
+            std::map<int, int> cells;
+            if (!ParseEeprom(text, cells)) {
+                err = "saldrin-check: --eeprom takes OFFSET=VALUE pairs of bytes (0 to 255, "
+                      "decimal or 0x hexadecimal) separated by commas, not '" +
+                      text + "'\n";
+                return kCheckCannotRun;
+            }
+            options.eeprom = cells;
+        } else if (arg == "--device") {
+            if (!value(text))
+                return kCheckCannotRun;
+            options.devices.push_back(text);
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            err = "saldrin-check: unknown option " + arg + "\n" + kUsage;
+            return kCheckCannotRun;
+        } else if (dir.empty()) {
+            dir = arg;
+        } else {
+            err = "saldrin-check: one package folder only\n" + std::string(kUsage);
+            return kCheckCannotRun;
+        }
+    }
+    if (dir.empty()) {
+        err = kUsage;
+        return kCheckCannotRun;
+    }
+
+    PackageFolder package;
+    std::string error;
+    if (!LoadPackage(dir, package, error)) {
+        err = "saldrin-check: " + error + "\n";
+        return kCheckCannotRun;
+    }
+    if (systems.empty()) {
+        for (const char* pszId : kDefaultSystems)
+            systems.push_back(FindSystem(pszId));
+    }
+    CheckResult result{package, options, {}, {}};
+    for (const SystemSpec* pSystem : systems)
+        result.plans.push_back(PlanSystem(package, *pSystem, options));
+    result.findings = FindFindings(package, result.plans, options);
+
+    out = bJson ? FormatJson(result) : FormatText(result);
+    for (const Finding& f : result.findings) {
+        if (f.severity == Severity::Error || (bStrict && f.severity == Severity::Warning))
+            return kCheckFoundErrors;
+    }
+    return kCheckClean;
+}

@@ -1,0 +1,629 @@
+#include "check/Findings.h"
+
+#include "app/LauncherApp.h"
+#include "app/OsVariant.h"
+#include "platform/sim/IniFile.h"
+#include "settings/SettingKeys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+namespace {
+const std::vector<FindingKind> kKinds = {
+    {"not-plain-text", Severity::Error,
+     "Setting.ini holds NUL or control bytes, or is UTF-16: not the ANSI text the launcher reads"},
+    {"missing-program", Severity::Error,
+     "a program or hotfix package named for a system is not in the package folder"},
+    {"not-a-program", Severity::Error, "a program text names a file that is not a program image"},
+    {"too-long", Severity::Error,
+     "a path or command line does not fit 511 characters at the --root path: refused at run "
+     "time"},
+    {"byte-order-mark", Severity::Warning,
+     "Setting.ini starts with a byte-order mark, which the system's ANSI reader may take as "
+     "part of the first line"},
+    {"non-ascii", Severity::Warning,
+     "bytes outside ASCII, read in the code page of each user's system"},
+    {"no-const-section", Severity::Warning,
+     "no [Const] section: the launcher reads only [Const], so every key takes its default"},
+    {"other-section", Severity::Warning, "a key outside [Const], which the launcher never reads"},
+    {"unknown-key", Severity::Warning,
+     "a key the launcher does not read (with the closest known key)"},
+    {"duplicate-key", Severity::Warning, "a key set twice: the first value counts"},
+    {"unreadable-line", Severity::Warning,
+     "a line of [Const] that is neither key=value nor a ';' comment"},
+    {"text-cut", Severity::Warning, "a text over 255 characters, cut to its first 255"},
+    {"not-a-number", Severity::Warning,
+     "a number key whose value is not a plain whole number, with what the launcher reads"},
+    {"count-too-large", Severity::Warning,
+     "DeviceIDNum above 10 or AnotherAPNum above 5: the excess is ignored"},
+    {"empty-prefix", Severity::Warning,
+     "DeviceIDNum names an empty or missing DevDrvID prefix, which matches no device"},
+    {"empty-entry", Severity::Warning,
+     "AnotherAPNum names an index that no system has an entry for"},
+    {"entry-beyond-count", Severity::Warning,
+     "an indexed key beyond its count or its table: never read"},
+    {"removal-without-prefixes", Severity::Warning,
+     "DelAudioRegKey with no DevDrvID prefix: nothing is removed"},
+    {"program-text-split", Severity::Warning,
+     "a program text that names no file as a whole: read as a program with arguments, or "
+     "completed with .exe"},
+    {"outside-package", Severity::Warning, "a program text that reaches above the package folder"},
+    {"timer-without-hotfix", Severity::Warning,
+     "EnableTimer with no hotfix package in any system's list: the timer never runs"},
+    {"gate-without-effect", Severity::Warning,
+     "CheckFinishInstall with nothing behind the gate (no MustRePlugin, no companion entries)"},
+    {"replug-twice", Severity::Warning,
+     "MustRePlugin where the device check can already have asked for a re-plug"},
+    {"msu-on-xp", Severity::Warning,
+     "a .msu hotfix package listed for XP, which has no installer for such packages"},
+    {"no-settings-file", Severity::Note, "no Setting.ini: every key takes its default"},
+    {"no-setup-program", Severity::Note,
+     "a system without a driver setup program: the NoSetupPath message is shown"},
+    {"hotfix-skipped-on-vista-sp1", Severity::Note, "a hotfix package, skipped on Vista SP1"},
+    {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
+};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A key of Setting.ini as the launcher may read it.
+struct KnownKey {
+    std::string name;
+    bool bNumber = false;
+    // For an entry of a table: its stem, index and the table's room.
+    std::string stem;
+    int nIndex = -1;
+    int nRoom = 0;
+};
+
+std::vector<KnownKey> AllKeys() {
+    std::vector<KnownKey> keys;
+    auto number = [&](const char* psz) { keys.push_back({psz, true, "", -1, 0}); };
+    auto text = [&](const char* psz) { keys.push_back({psz, false, "", -1, 0}); };
+    auto table = [&](const char* pszStem, int nRoom) {
+        for (int i = 0; i < nRoom; ++i)
+            keys.push_back({pszStem + std::to_string(i), false, pszStem, i, nRoom});
+    };
+    number(kDeviceIDNumKey);
+    table(kDevDrvIDStem, kDevDrvIDCount);
+    for (const TextKey& key : kSetupTextKeys)
+        text(key.pszName);
+    number(kSilenceModeKey);
+    for (const IntKey& key : kSwitchKeys)
+        number(key.pszName);
+    for (const TableKey& key : kCompanionKeys)
+        table(key.pszStem, kAnotherAPCount);
+    for (const TextKey& key : kMessageTextKeys)
+        text(key.pszName);
+    for (const IntKey& key : kLateSwitchKeys)
+        number(key.pszName);
+    return keys;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+bool IsPlainNumber(std::string_view s) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i == s.size() || s.size() - i > 10)
+        return false;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+struct KeyLine {
+    std::string name; // as written
+    std::string value;
+    size_t nLine;
+};
+
+class CFindings {
+  public:
+    CFindings(const PackageFolder& package, const std::vector<SystemPlan>& plans,
+              const CheckOptions& options)
+        : m_package(package), m_plans(plans), m_options(options), m_keys(AllKeys()) {}
+
+    std::vector<Finding> Find() {
+        CheckFile();
+        CheckPrograms();
+        CheckSettings();
+        std::stable_sort(m_found.begin(), m_found.end(), [](const Finding& a, const Finding& b) {
+            if (a.severity != b.severity)
+                return a.severity < b.severity;
+            return a.nLine < b.nLine;
+        });
+        return m_found;
+    }
+
+  private:
+    // Adds the finding, or the system to the same finding of another system.
+    void Add(const char* pszCode, const std::string& key, size_t nLine, std::string message,
+             const SystemPlan* pPlan = nullptr) {
+        const FindingKind* pKind = nullptr;
+        for (const FindingKind& kind : kKinds) {
+            if (std::string(kind.pszCode) == pszCode)
+                pKind = &kind;
+        }
+        for (Finding& f : m_found) {
+            if (f.code == pszCode && f.key == key && f.message == message) {
+                if (pPlan != nullptr && !f.systems.empty())
+                    f.systems.push_back(pPlan->pSpec->pszId);
+                return;
+            }
+        }
+        Finding f{pszCode, pKind->severity, key, nLine, {}, std::move(message)};
+        if (pPlan != nullptr)
+            f.systems.push_back(pPlan->pSpec->pszId);
+        m_found.push_back(std::move(f));
+    }
+
+    // The line of a key's first appearance in [Const], 0 when absent.
+    size_t LineOf(const std::string& key) const {
+        auto found = m_first.find(Lower(key));
+        return found == m_first.end() ? 0 : found->second.nLine;
+    }
+    std::optional<std::string> ValueOf(const std::string& key) const {
+        auto found = m_first.find(Lower(key));
+        if (found == m_first.end())
+            return std::nullopt;
+        return found->second.value;
+    }
+    // The key's spelling in the file, or its own.
+    std::string Spelt(const std::string& key) const {
+        auto found = m_first.find(Lower(key));
+        return found == m_first.end() ? key : found->second.name;
+    }
+
+    const KnownKey* Known(const std::string& name) const {
+        std::string lower = Lower(name);
+        for (const KnownKey& key : m_keys) {
+            if (Lower(key.name) == lower)
+                return &key;
+        }
+        return nullptr;
+    }
+
+    void CheckFile() {
+        if (!m_package.bSettingsFound) {
+            Add("no-settings-file", "", 0,
+                "The package has no Setting.ini: every key takes its "
+                "default.");
+            return;
+        }
+        const std::string& text = m_package.settings;
+        if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+            Add("not-plain-text", "", 1,
+                "Setting.ini is UTF-16 text; save it as ANSI text so every system reads the "
+                "keys you wrote.");
+            return;
+        }
+        // Line by line, the byte-order mark aside.
+        bool bBom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        size_t nLine = 1;
+        size_t nControlLine = 0, nNonAsciiLine = 0, nNonAsciiLines = 0, nLastNonAscii = 0;
+        for (size_t i = bBom ? 3 : 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') {
+                ++nLine;
+                continue;
+            }
+            if (c < 0x20 && c != '\t' && c != '\r' && nControlLine == 0)
+                nControlLine = nLine;
+            if (c >= 0x80 && nLastNonAscii != nLine) {
+                nLastNonAscii = nLine;
+                ++nNonAsciiLines;
+                if (nNonAsciiLine == 0)
+                    nNonAsciiLine = nLine;
+            }
+        }
+        if (nControlLine != 0)
+            Add("not-plain-text", "", nControlLine,
+                "Setting.ini is not plain text: line " + std::to_string(nControlLine) +
+                    " holds a NUL or control byte, where the system's reader may stop or read "
+                    "other keys than you wrote.");
+        if (bBom)
+            Add("byte-order-mark", "", 1,
+                "Setting.ini starts with a UTF-8 byte-order mark; the system's ANSI reader may "
+                "take it as part of the first line, so save the file without one.");
+        if (nNonAsciiLines != 0)
+            Add("non-ascii", "", nNonAsciiLine,
+                std::to_string(nNonAsciiLines) +
+                    " line(s) hold bytes outside ASCII, which each system reads in its own "
+                    "code page; the first is line " +
+                    std::to_string(nNonAsciiLine) + ".");
+
+        bool bConst = false;
+        std::map<std::string, size_t> sections;
+        IniScan(text, [&](const IniLine& line) {
+            bool bInConst = Lower(line.section) == "const";
+            switch (line.kind) {
+            case IniLine::Kind::Section:
+                bConst = bConst || bInConst;
+                break;
+            case IniLine::Kind::Key:
+                if (bInConst)
+                    m_lines.push_back({std::string(line.key), std::string(line.value), line.nLine});
+                else
+                    Add("other-section", std::string(line.key), line.nLine,
+                        std::string(line.key) + " is in " +
+                            (line.section.empty() && !m_sawSection
+                                 ? std::string("no section")
+                                 : "section [" + std::string(line.section) + "]") +
+                            "; the launcher reads only [Const].");
+                break;
+            case IniLine::Kind::Other:
+                if (bInConst)
+                    Add("unreadable-line", "", line.nLine,
+                        "Line " + std::to_string(line.nLine) +
+                            " of [Const] is neither key=value nor a ';' comment; the launcher "
+                            "ignores it.");
+                break;
+            default:
+                break;
+            }
+            if (line.kind == IniLine::Kind::Section)
+                m_sawSection = true;
+        });
+        if (!bConst)
+            Add("no-const-section", "", 0,
+                "Setting.ini has no [Const] section; the launcher reads only [Const], so every "
+                "key takes its default.");
+
+        for (const KeyLine& line : m_lines) {
+            auto inserted = m_first.emplace(Lower(line.name), line);
+            if (!inserted.second) {
+                Add("duplicate-key", line.name, line.nLine,
+                    line.name + " is set again on line " + std::to_string(line.nLine) +
+                        "; the launcher uses the first value, on line " +
+                        std::to_string(inserted.first->second.nLine) + ".");
+            }
+        }
+    }
+
+    void CheckSettings() {
+        const LauncherSettings* pSettings = m_plans.empty() ? nullptr : &m_plans.front().settings;
+        for (const auto& entry : m_first) {
+            const KeyLine& line = entry.second;
+            const KnownKey* pKey = Known(line.name);
+            if (pKey == nullptr) {
+                CheckUnknown(line);
+                continue;
+            }
+            if (line.value.size() >= 256)
+                Add("text-cut", line.name, line.nLine,
+                    "The value of " + line.name + " has " + std::to_string(line.value.size()) +
+                        " characters; the launcher keeps only the first 255.");
+            if (pKey->bNumber && !IsPlainNumber(line.value)) {
+                std::string cut = line.value.substr(0, 255);
+                Add("not-a-number", line.name, line.nLine,
+                    line.name + "=" + cut.substr(0, 40) + (cut.size() > 40 ? "..." : "") +
+                        " is not a plain whole number; the launcher reads it as " +
+                        std::to_string(TextToInt(cut.c_str())) + ".");
+            }
+            if (pKey->nIndex >= 0 && pSettings != nullptr) {
+                int32_t nCount =
+                    pKey->stem == kDevDrvIDStem ? pSettings->DeviceIDNum : pSettings->AnotherAPNum;
+                const char* pszCountKey =
+                    pKey->stem == kDevDrvIDStem ? kDeviceIDNumKey : kAnotherAPNumKey;
+                if (pKey->nIndex >= nCount)
+                    Add("entry-beyond-count", line.name, line.nLine,
+                        line.name + " is never read: " + pszCountKey + " is " +
+                            std::to_string(nCount < 0 ? 0 : nCount) + ".");
+            }
+            if (pKey->name.compare(0, 8, "AnotherA") == 0 && pKey->nIndex >= 0 &&
+                line.value.find("..") != std::string::npos)
+                Add("outside-package", line.name, line.nLine,
+                    line.name + "=" + line.value + " reaches above the package folder.");
+        }
+        if (pSettings == nullptr)
+            return;
+        const LauncherSettings& s = *pSettings;
+        CheckCounts(s);
+        CheckSwitches(s);
+    }
+
+    void CheckUnknown(const KeyLine& line) {
+        // An index past a table's room: a key of the file, but never read.
+        for (const char* pszStem :
+             {kDevDrvIDStem, kCompanionKeys[0].pszStem, kCompanionKeys[1].pszStem,
+              kCompanionKeys[2].pszStem, kCompanionKeys[3].pszStem}) {
+            std::string stem = Lower(pszStem);
+            std::string name = Lower(line.name);
+            if (name.compare(0, stem.size(), stem) == 0 && name.size() > stem.size() &&
+                IsPlainNumber(name.substr(stem.size())) && name[stem.size()] != '+' &&
+                name[stem.size()] != '-' && name[stem.size()] != '0') {
+                int nRoom = stem == Lower(kDevDrvIDStem) ? kDevDrvIDCount : kAnotherAPCount;
+                Add("entry-beyond-count", line.name, line.nLine,
+                    line.name + " is never read: the launcher has room for " +
+                        std::to_string(nRoom) + " " + pszStem + " entries, 0 to " +
+                        std::to_string(nRoom - 1) + ".");
+                return;
+            }
+        }
+        std::string lower = Lower(line.name);
+        const KnownKey* pBest = nullptr;
+        size_t nBest = SIZE_MAX;
+        for (const KnownKey& key : m_keys) {
+            size_t n = EditDistance(lower, Lower(key.name));
+            if (n < nBest) {
+                nBest = n;
+                pBest = &key;
+            }
+        }
+        std::string message = line.name + " is not a key the launcher reads";
+        if (!line.name.empty() && (line.name[0] == '#' || line.name.compare(0, 2, "//") == 0))
+            message += "; the system's reader knows only ';' comments.";
+        else if (pBest != nullptr && nBest <= std::max<size_t>(2, pBest->name.size() / 4))
+            message += "; did you mean " + pBest->name + "?";
+        else
+            message += ".";
+        Add("unknown-key", line.name, line.nLine, message);
+    }
+
+    void CheckCounts(const LauncherSettings& s) {
+        std::optional<std::string> deviceCount = ValueOf(kDeviceIDNumKey);
+        if (deviceCount && TextToInt(deviceCount->substr(0, 255).c_str()) > kDevDrvIDCount)
+            Add("count-too-large", Spelt(kDeviceIDNumKey), LineOf(kDeviceIDNumKey),
+                Spelt(kDeviceIDNumKey) + "=" + *deviceCount +
+                    " names more than the 10 DevDrvID entries there is room for; the launcher "
+                    "reads DevDrvID0 to DevDrvID9.");
+        std::optional<std::string> apCount = ValueOf(kAnotherAPNumKey);
+        if (apCount && TextToInt(apCount->substr(0, 255).c_str()) > kAnotherAPCount)
+            Add("count-too-large", Spelt(kAnotherAPNumKey), LineOf(kAnotherAPNumKey),
+                Spelt(kAnotherAPNumKey) + "=" + *apCount +
+                    " names more than the 5 entries per system there is room for; the launcher "
+                    "handles entries 0 to 4.");
+        // Each empty prefix at its line; the missing ones together.
+        std::string missing;
+        for (int i = 0; i < s.DeviceIDNum; ++i) {
+            if (s.DevDrvID[i][0] != '\0')
+                continue;
+            std::string key = std::string(kDevDrvIDStem) + std::to_string(i);
+            if (ValueOf(key))
+                Add("empty-prefix", Spelt(key), LineOf(key),
+                    key + " is empty; an empty prefix matches no device.");
+            else
+                missing += (missing.empty() ? "" : ", ") + key;
+        }
+        if (!missing.empty())
+            Add("empty-prefix", Spelt(kDeviceIDNumKey), LineOf(kDeviceIDNumKey),
+                std::string(kDeviceIDNumKey) + " names " + std::to_string(s.DeviceIDNum) +
+                    " prefixes, but there is no " + missing +
+                    "; an empty prefix matches no device.");
+        for (int i = 0; i < s.AnotherAPNum; ++i) {
+            bool bAny = false;
+            for (const TableKey& key : kCompanionKeys)
+                bAny = bAny || (s.*key.table)[i][0] != '\0';
+            if (!bAny)
+                Add("empty-entry", kAnotherAPNumKey, LineOf(kAnotherAPNumKey),
+                    std::string(kAnotherAPNumKey) + " is " + std::to_string(s.AnotherAPNum) +
+                        ", but no system has an entry " + std::to_string(i) + " (AnotherAP...Exe" +
+                        std::to_string(i) + ").");
+        }
+        if (s.DelAudioRegKey != 0 && s.DeviceIDNum <= 0)
+            Add("removal-without-prefixes", "DelAudioRegKey", LineOf("DelAudioRegKey"),
+                "DelAudioRegKey asks for stale device entries to be removed, but DeviceIDNum "
+                "names no DevDrvID prefix: nothing is ever removed.");
+    }
+
+    void CheckSwitches(const LauncherSettings& s) {
+        bool bHotfix = false;
+        bool bEntries = false;
+        for (int i = 0; i < s.AnotherAPNum; ++i) {
+            for (size_t v = 0; v < CountOf(kCompanionKeys); ++v) {
+                const char* pszEntry = (s.*kCompanionKeys[v].table)[i];
+                if (pszEntry[0] == '\0')
+                    continue;
+                bEntries = true;
+                if (!HasExtension(pszEntry, '.', ".msu"))
+                    continue;
+                bHotfix = true;
+                std::string key = kCompanionKeys[v].pszStem + std::to_string(i);
+                bool bXp = static_cast<OsVariant>(v) == OsVariant::XP_x64 ||
+                           static_cast<OsVariant>(v) == OsVariant::XP_x86;
+                if (bXp)
+                    Add("msu-on-xp", Spelt(key), LineOf(key),
+                        std::string(pszEntry) +
+                            " is a .msu hotfix package for an XP system: XP has no installer "
+                            "for .msu packages, so opening it fails there.");
+                else
+                    Add("hotfix-skipped-on-vista-sp1", Spelt(key), LineOf(key),
+                        std::string(pszEntry) +
+                            " is a hotfix package: it is opened on Vista, but skipped on "
+                            "Vista SP1.");
+            }
+        }
+        if (s.EnableTimer != 0 && !bHotfix)
+            Add("timer-without-hotfix", "EnableTimer", LineOf("EnableTimer"),
+                "EnableTimer is on, but no system lists a .msu hotfix package within "
+                "AnotherAPNum: the completion dialog's timer never runs.");
+        if (s.EnableTimer != 0 && bHotfix && s.WaitTimer < 10)
+            Add("wait-timer-minimum", "WaitTimer", LineOf("WaitTimer"),
+                "WaitTimer is " + std::to_string(s.WaitTimer) +
+                    ": the completion dialog ticks every 10 ms, the shortest period there is.");
+        if (s.CheckFinishInstall != 0 && s.MustRePlugin == 0 && !bEntries)
+            Add("gate-without-effect", "CheckFinishInstall", LineOf("CheckFinishInstall"),
+                "CheckFinishInstall is on, but nothing waits behind the gate: no MustRePlugin "
+                "and no companion entries.");
+        if (s.MustRePlugin != 0)
+            Add("replug-twice", "MustRePlugin", LineOf("MustRePlugin"),
+                std::string("MustRePlugin shows RePlugin after the device check, which may "
+                            "already have asked for a re-plug: on XP") +
+                    (s.EnableAudioClass != 0 ? " and Vista" : "") +
+                    " the user may be asked twice.");
+    }
+
+    // The key that holds a program text of the run's system.
+    void KeyOfProgram(const SystemPlan& plan, const std::string& text, std::string& key,
+                      size_t& nLine) const {
+        key.clear();
+        nLine = 0;
+        for (OsVariant v :
+             {OsVariant::Vista_x64, OsVariant::Vista_x86, OsVariant::XP_x64, OsVariant::XP_x86}) {
+            if (plan.variant != OsVariantName(v))
+                continue;
+            VariantKeys keys = GetVariantKeys(v);
+            VariantSetup setup = GetVariantSetup(plan.settings, v);
+            if (text == std::string(setup.pszPath) + "\\" + setup.pszExe) {
+                key = LineOf(keys.exe.pszName) != 0 || LineOf(keys.path.pszName) == 0
+                          ? keys.exe.pszName
+                          : keys.path.pszName;
+            } else {
+                for (int i = 0; i < kAnotherAPCount; ++i) {
+                    if (text == setup.companions[i])
+                        key = keys.companions.pszStem + std::to_string(i);
+                }
+            }
+        }
+        if (!key.empty()) {
+            key = Spelt(key);
+            nLine = LineOf(key);
+        }
+    }
+
+    void CheckPrograms() {
+        for (const SystemPlan& plan : m_plans) {
+            for (const PlanEvent& e : plan.events) {
+                std::string key;
+                size_t nLine = 0;
+                if (e.kind == RunEventKind::NotStarted && e.text && e.detail) {
+                    if (*e.text == "the driver setup program") {
+                        VariantKeys keys = GetVariantKeys(VariantOf(plan));
+                        std::string emptyKey = (plan.settings.*keys.path.field)[0] == '\0'
+                                                   ? keys.path.pszName
+                                                   : keys.exe.pszName;
+                        Add("no-setup-program", Spelt(emptyKey), LineOf(emptyKey),
+                            plan.variant + " has no driver setup program (" + emptyKey +
+                                " is empty): the NoSetupPath message is shown instead.",
+                            &plan);
+                        continue;
+                    }
+                    KeyOfProgram(plan, *e.text, key, nLine);
+                    const std::string& why = *e.detail;
+                    if (why.find("names a file") != std::string::npos)
+                        Add("missing-program", key, nLine,
+                            *e.text + " is not in the package folder: \"CreateProcess failed.\" "
+                                      "is shown instead.",
+                            &plan);
+                    else if (why.find("fit") != std::string::npos ||
+                             why.find("folder is unknown") != std::string::npos)
+                        Add("too-long", key, nLine,
+                            *e.text + ": " + why + " at " + m_options.root +
+                                ", so it is refused and \"CreateProcess failed.\" is shown.",
+                            &plan);
+                    else
+                        Add("not-a-program", key, nLine,
+                            *e.text + " is not a program image: \"CreateProcess failed.\" is "
+                                      "shown instead.",
+                            &plan);
+                } else if (e.kind == RunEventKind::Start && e.text && e.detail) {
+                    std::string whole = "\"" + plan.folder + "\\" + *e.detail + "\"";
+                    if (e.text->compare(0, whole.size(), whole) == 0)
+                        continue;
+                    KeyOfProgram(plan, *e.detail, key, nLine);
+                    Add("program-text-split", key, nLine, SplitMessage(plan, *e.text, *e.detail),
+                        &plan);
+                } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
+                    std::string entry =
+                        e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));
+                    KeyOfProgram(plan, entry, key, nLine);
+                    Add("missing-program", key, nLine,
+                        "The hotfix package " + entry + " is not in the package folder.", &plan);
+                } else if (e.kind == RunEventKind::Skipped && e.text && e.detail &&
+                           e.detail->find("does not fit") != std::string::npos) {
+                    KeyOfProgram(plan, *e.text, key, nLine);
+                    Add("too-long", key, nLine,
+                        *e.text + ": " + *e.detail + " at " + m_options.root + ".", &plan);
+                }
+            }
+        }
+        // A finding of every system is no system's own.
+        for (Finding& f : m_found) {
+            if (f.systems.size() == m_plans.size() && m_plans.size() > 1)
+                f.systems.clear();
+        }
+    }
+
+    // How the launcher read a program text that names no file as a whole.
+    // The program it started is the folder and a left part of the text,
+    // perhaps with ".exe" added.
+    static std::string SplitMessage(const SystemPlan& plan, const std::string& commandLine,
+                                    const std::string& text) {
+        size_t nEnd = commandLine.find('"', 1);
+        std::string program = commandLine.substr(1, nEnd == std::string::npos ? 0 : nEnd - 1);
+        program = program.substr(std::min(program.size(), plan.folder.size() + 1));
+        size_t nLeft = program.size();
+        if (text.compare(0, nLeft, program) != 0 && nLeft >= 4)
+            nLeft -= 4;
+        std::string message = text +
+                              " names no file of the package as a whole; the launcher "
+                              "starts " +
+                              program;
+        if (nLeft < text.size())
+            message += " with the arguments " + text.substr(nLeft + 1);
+        return message + ".";
+    }
+
+    static OsVariant VariantOf(const SystemPlan& plan) {
+        for (OsVariant v :
+             {OsVariant::Vista_x64, OsVariant::Vista_x86, OsVariant::XP_x64, OsVariant::XP_x86}) {
+            if (plan.variant == OsVariantName(v))
+                return v;
+        }
+        return OsVariant::XP_x86;
+    }
+
+    const PackageFolder& m_package;
+    const std::vector<SystemPlan>& m_plans;
+    const CheckOptions& m_options;
+    std::vector<KnownKey> m_keys;
+    std::vector<KeyLine> m_lines;
+    std::map<std::string, KeyLine> m_first; // by lower-case name
+    bool m_sawSection = false;
+    std::vector<Finding> m_found;
+};
+} // namespace
+
+const char* SeverityName(Severity severity) {
+    switch (severity) {
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        break;
+    }
+    return "note";
+}
+
+const std::vector<FindingKind>& FindingKinds() {
+    return kKinds;
+}
+
+std::vector<Finding> FindFindings(const PackageFolder& package,
+                                  const std::vector<SystemPlan>& plans,
+                                  const CheckOptions& options) {
+    return CFindings(package, plans, options).Find();
+}

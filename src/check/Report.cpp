@@ -1,0 +1,342 @@
+#include "check/Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+// Settings texts are bytes in each system's code page: shown here as
+// Latin-1, the one code page every byte has a character in.
+std::string Utf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Bytes a terminal may not show as they are appear as \xNN.
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            const char* hex = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::string Line(const PlanEvent& e) {
+    char szLine[4096];
+    CTextBuilder line(szLine, sizeof(szLine));
+    FormatRunEvent(e.View(), line);
+    return line.Ok() ? std::string(szLine) : "(an event too long to show)";
+}
+
+struct Summary {
+    std::string setup = "-";
+    std::string device = "-";
+    int nMessages = 0;
+    int nCompanions = 0;
+    int nCompanionsFailed = 0;
+    int nHotfixes = 0;
+    int nSkipped = 0;
+    std::string dialog = "-";
+    bool bRestart = false;
+};
+
+Summary Summarise(const SystemPlan& plan) {
+    Summary s;
+    bool bSetupSeen = false;
+    bool bDialog = false;
+    int nWrites = 0, nRemovals = 0;
+    for (const PlanEvent& e : plan.events) {
+        switch (e.kind) {
+        case RunEventKind::NotStarted:
+            if (!bSetupSeen) {
+                bSetupSeen = true;
+                s.setup = e.text && *e.text == "the driver setup program" ? "none" : "fails";
+            } else {
+                ++s.nCompanionsFailed;
+            }
+            break;
+        case RunEventKind::End:
+            if (!bSetupSeen) {
+                bSetupSeen = true;
+                s.setup = "runs";
+            } else {
+                ++s.nCompanions;
+            }
+            break;
+        case RunEventKind::DeviceCheck:
+            s.device = e.text && *e.text == "runs" ? "no device" : "skipped";
+            break;
+        case RunEventKind::VendorInterface:
+            s.device = e.nA >= 0 ? "no change" : "no interface";
+            break;
+        case RunEventKind::EepromWrite:
+            ++nWrites;
+            break;
+        case RunEventKind::DeviceRemoved:
+            ++nRemovals;
+            break;
+        case RunEventKind::Message:
+            ++s.nMessages;
+            s.bRestart = s.bRestart || bDialog;
+            break;
+        case RunEventKind::Hotfix:
+            s.nHotfixes += e.nA != 0 ? 1 : 0;
+            break;
+        case RunEventKind::Skipped:
+            ++s.nSkipped;
+            break;
+        case RunEventKind::Dialog:
+            bDialog = true;
+            s.dialog = e.nA == 0 ? "ends at once" : "waits " + std::to_string(e.nA) + " ms";
+            break;
+        default:
+            break;
+        }
+    }
+    if (nWrites != 0)
+        s.device = "writes " + std::to_string(nWrites);
+    if (nRemovals != 0)
+        s.device += ", removes " + std::to_string(nRemovals);
+    return s;
+}
+
+std::string Cell(std::string text, size_t nWidth) {
+    if (text.size() >= nWidth)
+        text = text.substr(0, nWidth - 2) + "~";
+    text.resize(nWidth, ' ');
+    return text;
+}
+} // namespace
+
+bool IsPlanStep(RunEventKind kind) {
+    switch (kind) {
+    case RunEventKind::DeviceCheck:
+    case RunEventKind::Filter:
+    case RunEventKind::VendorInterface:
+    case RunEventKind::EepromWrite:
+    case RunEventKind::DeviceRemoved:
+    case RunEventKind::Gate:
+    case RunEventKind::Start:
+    case RunEventKind::End:
+    case RunEventKind::NotStarted:
+    case RunEventKind::Skipped:
+    case RunEventKind::Hotfix:
+    case RunEventKind::Message:
+    case RunEventKind::Dialog:
+    case RunEventKind::WaitEnd:
+    case RunEventKind::Restart:
+    case RunEventKind::Exit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FormatText(const CheckResult& r) {
+    std::ostringstream out;
+    out << "saldrin-check " << Printable(r.package.dir) << "\n";
+    out << "  Setting.ini:  "
+        << (r.package.bSettingsFound ? Printable(r.package.settingsName)
+                                     : std::string("none (every key takes its default)"))
+        << "\n";
+    out << "  unpacked at:  " << Printable(r.options.root) << "\n";
+    if (!r.options.eeprom && r.options.devices.empty())
+        out << "  device:       none attached (--eeprom, --device)\n";
+    for (const std::string& skipped : r.package.skipped)
+        out << "  not looked at: " << Printable(skipped) << "\n";
+    out << "\n";
+
+    const size_t nLabel = 19, nColumn = 16;
+    std::vector<Summary> summaries;
+    for (const SystemPlan& plan : r.plans)
+        summaries.push_back(Summarise(plan));
+    auto row = [&](const char* pszLabel, auto cell) {
+        std::string line = Cell(pszLabel, nLabel);
+        for (size_t i = 0; i < r.plans.size(); ++i)
+            line += Cell(cell(i), nColumn);
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    };
+    row("", [&](size_t i) { return std::string(r.plans[i].pSpec->pszName); });
+    row("variant", [&](size_t i) { return r.plans[i].variant; });
+    row("setup program", [&](size_t i) { return summaries[i].setup; });
+    row("device check", [&](size_t i) { return summaries[i].device; });
+    row("companions", [&](size_t i) {
+        const Summary& s = summaries[i];
+        if (s.nCompanions == 0 && s.nCompanionsFailed == 0)
+            return std::string("-");
+        std::string cell = std::to_string(s.nCompanions) + " run";
+        if (s.nCompanionsFailed != 0)
+            cell += ", " + std::to_string(s.nCompanionsFailed) + " fail";
+        return cell;
+    });
+    row("hotfix packages", [&](size_t i) {
+        const Summary& s = summaries[i];
+        if (s.nHotfixes == 0 && s.nSkipped == 0)
+            return std::string("-");
+        std::string cell = std::to_string(s.nHotfixes) + " opened";
+        if (s.nSkipped != 0)
+            cell += ", " + std::to_string(s.nSkipped) + " skip";
+        return cell;
+    });
+    row("message boxes", [&](size_t i) {
+        int n = summaries[i].nMessages;
+        return n == 0 ? std::string("none") : std::to_string(n) + ", blocking";
+    });
+    row("completion dialog", [&](size_t i) { return summaries[i].dialog; });
+    row("restart question",
+        [&](size_t i) { return std::string(summaries[i].bRestart ? "asked" : "no"); });
+    row("exit status", [&](size_t i) { return std::to_string(r.plans[i].nExitStatus); });
+
+    // Each system's steps; a system that does exactly what an earlier one
+    // does says so.
+    std::vector<std::vector<std::string>> steps;
+    for (const SystemPlan& plan : r.plans) {
+        std::vector<std::string> lines;
+        for (const PlanEvent& e : plan.events) {
+            if (!IsPlanStep(e.kind))
+                continue;
+            std::string line = Printable(Line(e));
+            if (e.kind == RunEventKind::Message)
+                line += "   <- blocks an unattended run";
+            lines.push_back(line);
+        }
+        steps.push_back(std::move(lines));
+    }
+    for (size_t i = 0; i < r.plans.size(); ++i) {
+        out << "\n" << r.plans[i].pSpec->pszName << " (" << r.plans[i].variant << "):\n";
+        auto same = std::find(steps.begin(), steps.begin() + static_cast<long>(i), steps[i]);
+        if (same != steps.begin() + static_cast<long>(i)) {
+            out << "  as " << r.plans[static_cast<size_t>(same - steps.begin())].pSpec->pszName
+                << "\n";
+            continue;
+        }
+        for (const std::string& line : steps[i])
+            out << "  " << line << "\n";
+    }
+
+    out << "\nFindings:\n";
+    int nCounts[3] = {};
+    for (const Finding& f : r.findings) {
+        ++nCounts[static_cast<int>(f.severity)];
+        out << "  " << Cell(SeverityName(f.severity), 8) << f.code;
+        if (!f.key.empty() || f.nLine != 0) {
+            out << " (";
+            if (!f.key.empty())
+                out << Printable(f.key) << (f.nLine != 0 ? ", " : "");
+            if (f.nLine != 0)
+                out << "line " << f.nLine;
+            out << ")";
+        }
+        out << ": " << Printable(f.message);
+        if (!f.systems.empty()) {
+            out << " [";
+            for (size_t i = 0; i < f.systems.size(); ++i)
+                out << (i ? ", " : "") << f.systems[i];
+            out << "]";
+        }
+        out << "\n";
+    }
+    if (r.findings.empty())
+        out << "  none\n";
+    out << "\n"
+        << nCounts[0] << " error(s), " << nCounts[1] << " warning(s), " << nCounts[2]
+        << " note(s)\n";
+    return out.str();
+}
+
+std::string FormatJson(const CheckResult& r) {
+    using Json = nlohmann::ordered_json;
+    Json doc;
+    doc["tool"] = "saldrin-check";
+    doc["format"] = 1;
+    doc["package"] = Utf8(r.package.dir);
+    doc["root"] = Utf8(r.options.root);
+    doc["settings"] = {
+        {"file", r.package.bSettingsFound ? Json(Utf8(r.package.settingsName)) : Json(nullptr)},
+        {"found", r.package.bSettingsFound}};
+    Json options;
+    options["silence"] = r.options.bSilence;
+    options["finish_install"] = r.options.nFinishInstall;
+    options["setup_exit"] = r.options.nSetupExit;
+    if (r.options.eeprom) {
+        Json eeprom = Json::object();
+        for (const auto& cell : *r.options.eeprom)
+            eeprom[std::to_string(cell.first)] = cell.second;
+        options["eeprom"] = eeprom;
+    } else {
+        options["eeprom"] = nullptr;
+    }
+    options["devices"] = Json::array();
+    for (const std::string& id : r.options.devices)
+        options["devices"].push_back(Utf8(id));
+    doc["options"] = options;
+
+    doc["systems"] = Json::array();
+    for (const SystemPlan& plan : r.plans) {
+        Json system;
+        system["id"] = plan.pSpec->pszId;
+        system["name"] = plan.pSpec->pszName;
+        system["variant"] = plan.variant;
+        system["exit_status"] = plan.nExitStatus;
+        int nBoxes = 0;
+        Json events = Json::array();
+        for (const PlanEvent& e : plan.events) {
+            const RunEventFields& fields = DescribeRunEvent(e.kind);
+            Json event;
+            event["event"] = fields.pszName;
+            if (fields.pszText != nullptr)
+                event[fields.pszText] = e.text ? Json(Utf8(*e.text)) : Json(nullptr);
+            if (fields.pszDetail != nullptr)
+                event[fields.pszDetail] = e.detail ? Json(Utf8(*e.detail)) : Json(nullptr);
+            if (fields.pszA != nullptr)
+                event[fields.pszA] = e.nA;
+            if (fields.pszB != nullptr)
+                event[fields.pszB] = e.nB;
+            if (fields.pszC != nullptr)
+                event[fields.pszC] = e.nC;
+            if (e.kind == RunEventKind::Message) {
+                event["answer_name"] = AnswerName(e.nA);
+                ++nBoxes;
+            }
+            events.push_back(event);
+        }
+        system["message_boxes"] = nBoxes;
+        system["blocks_unattended_run"] = nBoxes != 0;
+        system["events"] = events;
+        doc["systems"].push_back(system);
+    }
+
+    int nCounts[3] = {};
+    doc["findings"] = Json::array();
+    for (const Finding& f : r.findings) {
+        ++nCounts[static_cast<int>(f.severity)];
+        Json finding;
+        finding["code"] = f.code;
+        finding["severity"] = SeverityName(f.severity);
+        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Utf8(f.key));
+        finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
+        finding["systems"] = f.systems;
+        finding["message"] = Utf8(f.message);
+        doc["findings"].push_back(finding);
+    }
+    doc["summary"] = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};
+    return doc.dump(2) + "\n";
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One run of the launcher's own core over a simulated machine of one system,
+// with the package unpacked at the given root: what it would do there, as the
+// events of its transcript.
+#include "app/RunLog.h"
+#include "check/Package.h"
+#include "settings/LauncherSettings.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SystemSpec {
+    const char* pszId;   // as --os takes it
+    const char* pszName; // for people
+    bool bVista;
+    bool bX64;
+    const char* pszServicePack;
+};
+
+// Every system --os knows, and those checked by default.
+extern const SystemSpec kSystems[6];
+extern const char* const kDefaultSystems[5];
+const SystemSpec* FindSystem(const std::string& id);
+
+struct CheckOptions {
+    std::string root = "C:\\Users\\Public\\Downloads\\Driver Package";
+    bool bSilence = false;
+    int nFinishInstall = 1;
+    uint32_t nSetupExit = 0;
+    // The attached capture device's EEPROM (offset -> byte); none attached
+    // when absent.
+    std::optional<std::map<int, int>> eeprom;
+    // Hardware IDs of devices present.
+    std::vector<std::string> devices;
+};
+
+struct PlanEvent {
+    RunEventKind kind;
+    std::optional<std::string> text;
+    std::optional<std::string> detail;
+    int64_t nA = 0, nB = 0, nC = 0;
+
+    RunEvent View() const;
+    bool operator==(const PlanEvent& other) const;
+};
+
+struct SystemPlan {
+    const SystemSpec* pSpec = nullptr;
+    std::string variant;
+    std::vector<PlanEvent> events;
+    uint32_t nExitStatus = 0;
+    // The settings as the launcher read them, and its folder.
+    LauncherSettings settings = {};
+    std::string folder;
+};
+
+SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
+                      const CheckOptions& options);
