@@ -7,8 +7,8 @@ SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log),
     // process, the desktop shell and the launcher it started.
     m_processes = {{0, 0, 0, false},
                    {4, 0, 0, false},
-                   {0x190, 0x150, 500, false},
-                   {kLauncherId, 0x190, 900, false}};
+                   {kDesktopShellId, 0x150, 500, false},
+                   {kLauncherId, kDesktopShellId, 900, false}};
 }
 
 bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
@@ -72,10 +72,12 @@ SnapshotHandle SimShell::CreateToolhelp32Snapshot() {
     ++nSnapshots;
     if (bSnapshotFails)
         return 0;
+    // The system promises no order; newest first is the harder one, in which
+    // a walk meets children before their parents.
     Snapshot snapshot{{}, 0};
-    for (const Process& p : m_processes) {
-        if (!p.ended)
-            snapshot.entries.push_back({p.id, p.parentId});
+    for (auto p = m_processes.rbegin(); p != m_processes.rend(); ++p) {
+        if (!p->ended)
+            snapshot.entries.push_back({p->id, p->parentId});
     }
     SnapshotHandle h = m_nNext;
     m_nNext += 4;
@@ -116,9 +118,11 @@ uint32_t SimShell::ProcessIdOf(const std::string& file) const {
     return 0;
 }
 
-uint32_t SimShell::Start(uint32_t nParentId) {
-    uint32_t nId = m_nNextId;
-    m_nNextId += 4;
+uint32_t SimShell::Start(uint32_t nParentId, uint32_t nId) {
+    if (nId == 0) {
+        nId = m_nNextId;
+        m_nNextId += 4;
+    }
     StartAs(nId, nParentId, ++m_nClock);
     return nId;
 }

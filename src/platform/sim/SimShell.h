@@ -34,17 +34,19 @@ class SimShell : public IShellPort {
     // The identifier of the installer started for the file; 0 when none.
     uint32_t ProcessIdOf(const std::string& file) const;
 
-    // Starts a process of the parent now: a new identifier and the latest
-    // creation time. Returns its identifier.
-    uint32_t Start(uint32_t nParentId);
-    // Starts a process with an identifier and a creation time of the test's
-    // choosing, as when the system reuses the identifier of a process gone.
+    // Starts a process of the parent now, with the latest creation time and a
+    // new identifier (or the one given, as the system reuses the identifier
+    // of a process gone). Returns its identifier.
+    uint32_t Start(uint32_t nParentId, uint32_t nId = 0);
+    // Adds a running process with a creation time of the test's choosing.
     void StartAs(uint32_t nId, uint32_t nParentId, uint64_t nCreated);
     // Ends the running process of the identifier.
     void End(uint32_t nId);
     uint64_t CreationTimeOf(uint32_t nId) const;
 
-    // The launcher's own process, parent of what it opens.
+    // The desktop shell, and the launcher it started, parent of what the
+    // launcher opens.
+    static constexpr uint32_t kDesktopShellId = 0x190;
     static constexpr uint32_t kLauncherId = 0x5A0;
 
     struct Opened {
