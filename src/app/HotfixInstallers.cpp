@@ -28,14 +28,11 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess) {
     if (pSlot == nullptr)
         return false;
     uint32_t nId = 0;
-    uint64_t nCreated = 0;
     // Where the system cannot name the process (GetProcessId came with XP
-    // SP1) or tell when it began, its children cannot be told from strangers:
-    // the installer alone is watched, as before the tree was followed.
-    pSlot->bFollowed =
-        shell.GetProcessId(hProcess, &nId) && shell.GetProcessTimes(hProcess, &nCreated);
+    // SP1), its children cannot be told from strangers: the installer alone is
+    // watched, as before the tree was followed.
+    pSlot->bFollowed = shell.GetProcessId(hProcess, &nId);
     pSlot->nId = nId;
-    pSlot->nCreated = nCreated;
     pSlot->bEnded = false;
     pSlot->process = static_cast<CProcessHandle&&>(process);
     return true;
@@ -90,18 +87,24 @@ void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, Look* pLook) {
             continue;
         }
         CProcessHandle process(*m_pShell, m_pShell->OpenProcess(entry.th32ProcessID));
-        uint64_t nCreated = 0;
         // One that cannot be opened has ended since the snapshot, or is no
         // process the launcher may watch; either way it cannot be waited for.
-        if (process.Get() == 0 || !m_pShell->GetProcessTimes(process.Get(), &nCreated))
+        if (process.Get() == 0)
+            continue;
+        // The parent's creation time is read now, not when it was taken in:
+        // a system may report none that holds for a process still starting
+        // (Wine does), and one that has started a child has started.
+        uint64_t nCreated = 0;
+        uint64_t nParentCreated = 0;
+        if (!m_pShell->GetProcessTimes(process.Get(), &nCreated) ||
+            !m_pShell->GetProcessTimes(pParent->process.Get(), &nParentCreated))
             continue;
         // Older than its supposed parent: the child of an earlier process
         // that had the same identifier.
-        if (nCreated < pParent->nCreated)
+        if (nCreated < nParentCreated)
             continue;
         pSlot->process = static_cast<CProcessHandle&&>(process);
         pSlot->nId = entry.th32ProcessID;
-        pSlot->nCreated = nCreated;
         pSlot->bFollowed = true;
         pSlot->bEnded = false;
         pLook->bEnded = false;

@@ -86,9 +86,7 @@ class CProcessTree {
     struct Tracked {
         CProcessHandle process;
         uint32_t nId = 0;
-        uint64_t nCreated = 0;
-        // Its children are looked for: its identifier and creation time are
-        // known.
+        // Its children are looked for: its identifier is known.
         bool bFollowed = false;
         bool bEnded = false;
     };

@@ -106,10 +106,11 @@ namespace {
 // What happens to the processes before a tick: a process is started by its
 // parent, ends, or appears with the parent's identifier as its parent but an
 // earlier creation time (the child of an earlier process of that identifier),
-// or starts with the identifier of a process gone.
+// or starts with the identifier of a process gone. A process may also be
+// still starting, with no creation time that holds yet, and then done.
 struct Step {
     int tick;
-    enum { Start, End, Older, Reuse } action;
+    enum { Start, End, Older, Reuse, Starting, Started } action;
     const char* who;
     const char* parent;
 };
@@ -153,6 +154,12 @@ class ProcessWorld {
                 break;
             case Step::Reuse:
                 m_ids[step.who] = shell.Start(SimShell::kDesktopShellId, Id(step.parent));
+                break;
+            case Step::Starting:
+                shell.startingIds.insert(Id(step.who));
+                break;
+            case Step::Started:
+                shell.startingIds.erase(Id(step.who));
                 break;
             }
         }
@@ -202,6 +209,16 @@ TEST(HiddenWait, FollowsTheInstallersProcessTree) {
           {5, Step::End, "b", ""},
           {8, Step::End, "a", ""}},
          8,
+         2},
+        {"a child taken in while still starting",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::Starting, "child", ""},
+          {1, Step::End, "installer", ""},
+          {2, Step::Started, "child", ""},
+          {2, Step::Start, "grandchild", "child"},
+          {3, Step::End, "child", ""},
+          {9, Step::End, "grandchild", ""}},
+         9,
          2},
         {"processes of others",
          {{1, Step::Start, "sibling", "launcher"},

@@ -56,7 +56,8 @@ bool SimShell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) 
     std::optional<size_t> process = ProcessOf(hProcess);
     if (!process)
         return false;
-    *pCreationTime = m_processes[*process].created;
+    bool bStarting = startingIds.count(m_processes[*process].id) != 0;
+    *pCreationTime = bStarting ? 0x5555555555555555ull : m_processes[*process].created;
     return true;
 }
 

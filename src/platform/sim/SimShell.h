@@ -72,6 +72,10 @@ class SimShell : public IShellPort {
     bool bNoGetProcessId = false;
     bool bSnapshotFails = false;
     std::set<uint32_t> refusedIds;
+    // Processes still starting, for which GetProcessTimes succeeds with a
+    // creation time that holds nothing yet (far in the future), as Wine
+    // reports it for a moment.
+    std::set<uint32_t> startingIds;
     // Snapshots taken and not yet closed; how many were asked for.
     std::set<SnapshotHandle> openSnapshots;
     int nSnapshots = 0;
