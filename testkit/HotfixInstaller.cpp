@@ -9,6 +9,9 @@
 //   layout2 <ids>  a dialog whose last child is an inner dialog whose first
 //                  child is an Edit 0xFBAE, followed by these buttons
 //   sleep <ms>     waits
+//   handoff        starts a copy of this program that plays the rest of the
+//                  script, and ends at once, as installers do that hand their
+//                  work to another process; the copy records its end
 // A dialog closes 300 ms after the first click it gets, so the clicks posted
 // right behind it are read and recorded too.
 #include "TestLog.h"
@@ -180,21 +183,34 @@ void ShowLayout2(const std::vector<int>& ids) {
     DialogBoxIndirectParamA(GetModuleHandleA(nullptr), outer.Get(), nullptr, OuterProc,
                             reinterpret_cast<LPARAM>(&run));
 }
-} // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    std::string args;
-    bool quiet = false;
-    for (int i = 1; i < __argc; ++i) {
-        args += std::string(" ") + __argv[i];
-        quiet = quiet || std::string(__argv[i]) == "/quiet";
+// Starts copy number `copy` of this program on the package, to play its
+// script from line `from` (counted from 0).
+void HandOff(const char* package, int copy, int from) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof(self));
+    std::string commandLine = std::string("\"") + self + "\" \"" + package + "\" /copy " +
+                              std::to_string(copy) + " " + std::to_string(from);
+    TestLogAppend("hotfix hands off to copy " + std::to_string(copy));
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        TestLogAppend("hotfix copy " + std::to_string(copy) + " not started");
+        return;
     }
-    TestLogAppend("hotfix" + args);
-    if (quiet || __argc < 2)
-        return 0;
-    std::ifstream script(__argv[1]);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+// Plays the package's script from the line; returns after a hand-off.
+void Play(const char* package, int copy, int from) {
+    std::ifstream script(package);
     std::string line;
-    while (std::getline(script, line)) {
+    for (int number = 0; std::getline(script, line); ++number) {
+        if (number < from)
+            continue;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::stringstream words(line);
@@ -206,6 +222,31 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             ShowLayout2(Ids(value));
         else if (verb == "sleep")
             Sleep(static_cast<DWORD>(std::atoi(value.c_str())));
+        else if (verb == "handoff") {
+            HandOff(package, copy + 1, number + 1);
+            return;
+        }
     }
+}
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // A copy is started as "<package> /copy <number> <first line>".
+    if (__argc == 5 && std::string(__argv[2]) == "/copy") {
+        int copy = std::atoi(__argv[3]);
+        Play(__argv[1], copy, std::atoi(__argv[4]));
+        TestLogAppend("hotfix copy " + std::to_string(copy) + " ended");
+        return 0;
+    }
+    std::string args;
+    bool quiet = false;
+    for (int i = 1; i < __argc; ++i) {
+        args += std::string(" ") + __argv[i];
+        quiet = quiet || std::string(__argv[i]) == "/quiet";
+    }
+    TestLogAppend("hotfix" + args);
+    if (quiet || __argc < 2)
+        return 0;
+    Play(__argv[1], 0, 0);
     return 0;
 }

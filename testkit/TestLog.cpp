@@ -8,10 +8,8 @@ std::string TestEnv(const char* name) {
     return (n == 0 || n >= sizeof(buf)) ? std::string() : std::string(buf, n);
 }
 
-void TestLogAppend(const std::string& line) {
-    std::string path = TestEnv("SALDRIN_TESTKIT_LOG");
-    if (path.empty())
-        return;
+namespace {
+void AppendLine(const std::string& path, const std::string& line) {
     // Several programs append to the same file; each line goes in one write.
     for (int attempt = 0; attempt < 50; ++attempt) {
         HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -25,4 +23,27 @@ void TestLogAppend(const std::string& line) {
         }
         Sleep(10);
     }
+}
+
+// Milliseconds of the system clock, which every program of a run shares.
+unsigned long long NowMs() {
+    FILETIME now = {};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks = {};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    return ticks.QuadPart / 10000;
+}
+} // namespace
+
+void TestLogAppend(const std::string& line) {
+    std::string path = TestEnv("SALDRIN_TESTKIT_LOG");
+    if (path.empty())
+        return;
+    // The same line with the time it was written, for figures of how long
+    // one event came after another.
+    std::string clock = TestEnv("SALDRIN_TESTKIT_CLOCK");
+    if (!clock.empty())
+        AppendLine(clock, std::to_string(NowMs()) + " " + line);
+    AppendLine(path, line);
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The ports of the end of a run: the shell's open operation, windows and
-// timers, painting, the modal dialog host and the restart request. Like the
-// others, each operation is named after the system call it stands for.
+// The ports of the end of a run: the shell's open operation and the processes
+// it leaves running, windows and timers, painting, the modal dialog host and
+// the restart request. Like the others, each operation is named after the
+// system call it stands for.
 #include "platform/Ports.h"
 
 // A process handle of the system; 0 is none.
 using ProcessHandle = uintptr_t;
+// A snapshot of the system's processes; 0 is none.
+using SnapshotHandle = uintptr_t;
 // An icon, a device context and a token of the system; 0 is none.
 using IconHandle = uintptr_t;
 using DeviceContext = uintptr_t;
@@ -31,6 +34,12 @@ constexpr int kGwlId = -12; // GWL_ID
 constexpr int kSwHide = 0;
 constexpr int kSwShow = 5;
 
+// What Process32First and Process32Next report of a process.
+struct ProcessEntry {
+    uint32_t th32ProcessID;
+    uint32_t th32ParentProcessID;
+};
+
 class IShellPort {
   public:
     // ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS and SEE_MASK_FLAG_NO_UI:
@@ -44,8 +53,29 @@ class IShellPort {
                                  ProcessHandle* phProcess) = 0;
     // WaitForSingleObject with no wait: false only while the process runs.
     virtual bool HasProcessEnded(ProcessHandle hProcess) = 0;
-    // CloseHandle of a process handle that ShellExecuteExA returned.
+    // CloseHandle of a process handle that ShellExecuteExA or OpenProcess
+    // returned.
     virtual void CloseProcess(ProcessHandle hProcess) = 0;
+
+    // GetProcessId, looked up at run time: false where the system lacks it
+    // (XP before SP1) or it fails.
+    virtual bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) = 0;
+    // GetProcessTimes, of which only the creation time is wanted: 100-ns
+    // intervals since 1601 (a FILETIME as one number).
+    virtual bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) = 0;
+    // OpenProcess with SYNCHRONIZE and PROCESS_QUERY_INFORMATION, what
+    // HasProcessEnded and GetProcessTimes need, not inheritable: 0 on
+    // failure. The caller closes the handle with CloseProcess.
+    virtual ProcessHandle OpenProcess(uint32_t nProcessId) = 0;
+    // CreateToolhelp32Snapshot of the processes (TH32CS_SNAPPROCESS): 0 on
+    // failure. The caller closes it with CloseSnapshot.
+    virtual SnapshotHandle CreateToolhelp32Snapshot() = 0;
+    // Process32First and Process32Next (the ANSI pair carries no suffix):
+    // false past the last process or on failure.
+    virtual bool Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry) = 0;
+    virtual bool Process32Next(SnapshotHandle hSnapshot, ProcessEntry* pEntry) = 0;
+    // CloseHandle of a snapshot.
+    virtual void CloseSnapshot(SnapshotHandle hSnapshot) = 0;
 
   protected:
     ~IShellPort() = default;

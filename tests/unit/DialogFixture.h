@@ -84,6 +84,15 @@ class HotfixRun {
     // Runs only the given number of ticks; the dialog is then left waiting.
     void LimitTicks(int nTicks) { sim.dialogs.nMaxTicks = nTicks; }
 
+    // The identifier of the package's installer process, once opened.
+    uint32_t Installer() const { return sim.shell.ProcessIdOf(kPackage); }
+
+    // Every process handle and snapshot the launcher took was closed, once.
+    bool LeftNothingOpen() const {
+        return sim.shell.openHandles.empty() && sim.shell.openSnapshots.empty() &&
+               sim.shell.nMisuses == 0;
+    }
+
     SimMachine sim;
     CLauncherApp app;
 };

@@ -1,6 +1,11 @@
 #include "DialogFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(HiddenWait, EndsWithOneLastPassWhenTheInstallerHasEnded) {
     // The installer raises a dialog the passes leave open (button 1 before
@@ -95,4 +100,273 @@ TEST(HiddenWait, RunningInstallerKeepsItWaitingAndIsLetGoAfterwards) {
     EXPECT_EQ(r.sim.shell.nQueries, 500);
     EXPECT_TRUE(r.sim.shell.openHandles.empty());
     EXPECT_EQ(r.sim.shell.nMisuses, 0);
+}
+
+namespace {
+// What happens to the processes before a tick: a process is started by its
+// parent, ends, or appears with the parent's identifier as its parent but an
+// earlier creation time (the child of an earlier process of that identifier),
+// or starts with the identifier of a process gone. A process may also be
+// still starting, with no creation time that holds yet, and then done.
+struct Step {
+    int tick;
+    enum { Start, End, Older, Reuse, Starting, Started } action;
+    const char* who;
+    const char* parent;
+};
+
+// Plays the steps in a run whose ticks are a minute apart. The names
+// "installer", "launcher" and "desktop" stand for the package's installer, the
+// launcher and the desktop shell.
+class ProcessWorld {
+  public:
+    ProcessWorld(HotfixRun& run, std::vector<Step> steps) : m_run(run), m_steps(std::move(steps)) {
+        run.sim.dialogs.beforeTick = [this](int nTick) { Tick(nTick); };
+    }
+
+  private:
+    uint32_t Id(const std::string& name) {
+        if (name == "installer")
+            return m_run.Installer();
+        if (name == "launcher")
+            return SimShell::kLauncherId;
+        if (name == "desktop")
+            return SimShell::kDesktopShellId;
+        return m_ids.at(name);
+    }
+
+    void Tick(int nTick) {
+        SimShell& shell = m_run.sim.shell;
+        for (const Step& step : m_steps) {
+            if (step.tick != nTick)
+                continue;
+            switch (step.action) {
+            case Step::Start:
+                m_ids[step.who] = shell.Start(Id(step.parent));
+                break;
+            case Step::End:
+                shell.End(Id(step.who));
+                break;
+            case Step::Older:
+                m_ids[step.who] = 0x9000 + static_cast<uint32_t>(m_ids.size()) * 4;
+                shell.StartAs(m_ids[step.who], Id(step.parent),
+                              shell.CreationTimeOf(Id(step.parent)) - 1);
+                break;
+            case Step::Reuse:
+                m_ids[step.who] = shell.Start(SimShell::kDesktopShellId, Id(step.parent));
+                break;
+            case Step::Starting:
+                shell.startingIds.insert(Id(step.who));
+                break;
+            case Step::Started:
+                shell.startingIds.erase(Id(step.who));
+                break;
+            }
+        }
+    }
+
+    HotfixRun& m_run;
+    std::vector<Step> m_steps;
+    std::map<std::string, uint32_t> m_ids;
+};
+} // namespace
+
+TEST(HiddenWait, FollowsTheInstallersProcessTree) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int ticks; // the tick whose look ends the wait
+        // Processes opened by identifier: each of the tree once, an older one
+        // at every look that meets it, those of others never.
+        int opened;
+    } cases[] = {
+        {"a hand-off to a child that ends later",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::End, "installer", ""},
+          {7, Step::End, "child", ""}},
+         7,
+         1},
+        {"a grandchild started before the first look",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::Start, "grandchild", "child"},
+          {1, Step::End, "installer", ""},
+          {2, Step::End, "child", ""},
+          {9, Step::End, "grandchild", ""}},
+         9,
+         2},
+        {"a grandchild started later by a running child",
+         {{1, Step::Start, "child", "installer"},
+          {2, Step::End, "installer", ""},
+          {4, Step::Start, "grandchild", "child"},
+          {5, Step::End, "child", ""},
+          {12, Step::End, "grandchild", ""}},
+         12,
+         2},
+        {"two children",
+         {{2, Step::Start, "a", "installer"},
+          {2, Step::Start, "b", "installer"},
+          {3, Step::End, "installer", ""},
+          {5, Step::End, "b", ""},
+          {8, Step::End, "a", ""}},
+         8,
+         2},
+        {"a child taken in while still starting",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::Starting, "child", ""},
+          {1, Step::End, "installer", ""},
+          {2, Step::Started, "child", ""},
+          {2, Step::Start, "grandchild", "child"},
+          {3, Step::End, "child", ""},
+          {9, Step::End, "grandchild", ""}},
+         9,
+         2},
+        {"processes of others",
+         {{1, Step::Start, "sibling", "launcher"},
+          {1, Step::Start, "stranger", "desktop"},
+          {3, Step::End, "installer", ""}},
+         3,
+         0},
+        {"an older process bearing the installer's identifier as its parent",
+         {{1, Step::Older, "orphan", "installer"}, {3, Step::End, "installer", ""}},
+         3,
+         3},
+        {"the installer's identifier reused once it was let go",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::End, "installer", ""},
+          {2, Step::Reuse, "newcomer", "installer"},
+          {2, Step::Start, "newcomers-child", "newcomer"},
+          {4, Step::End, "child", ""}},
+         4,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotfixRun r("WaitTimer=60000\n");
+        ProcessWorld world(r, c.steps);
+        r.LimitTicks(100);
+        r.Run();
+        EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
+        EXPECT_TRUE(r.sim.dialogs.bEnded);
+        EXPECT_EQ(r.sim.shell.processesOpened.size(), static_cast<size_t>(c.opened));
+        EXPECT_TRUE(r.LeftNothingOpen());
+    }
+}
+
+TEST(HiddenWait, HandOffDialogsAreConfirmedBeforeTheRestartQuestion) {
+    // The installer hands off and ends before the first tick; its child
+    // raises a dialog the passes leave open, then ends at tick 6.
+    HotfixRun r("HotfixMustRebootMessage=1\n");
+    r.sim.messages.answers = {kIdCancel};
+    uint32_t nChild = 0;
+    WindowHandle hDialog = 0;
+    r.sim.dialogs.beforeTick = [&](int nTick) {
+        if (nTick == 1) {
+            nChild = r.sim.shell.Start(r.Installer());
+            r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+        }
+        if (nTick == 3)
+            hDialog = r.AddStaticLayout({1, 2});
+        if (nTick == 6) {
+            r.sim.shell.End(nChild);
+            r.sim.events.push_back("child ended");
+        }
+    };
+    r.Run();
+    EXPECT_EQ(r.sim.dialogs.nTicks, 6);
+    WindowHandle hOk = r.Buttons(hDialog, 1)[0];
+    EXPECT_EQ(r.sim.windows.Clicked(), std::vector<WindowHandle>(4, hOk));
+    auto position = [&](const std::string& event) {
+        return std::find(r.sim.events.begin(), r.sim.events.end(), event) - r.sim.events.begin();
+    };
+    EXPECT_LT(position("child ended"), position("box SetupDrv|Please Reboot your computer."));
+    EXPECT_EQ(r.RestartQuestions(), 1u);
+    EXPECT_TRUE(r.LeftNothingOpen());
+}
+
+TEST(HiddenWait, WhereTheTreeCannotBeFollowedOnlyTheInstallerIsWatched) {
+    // Without GetProcessId no snapshot is taken at all: a hand-off ends the
+    // wait once the installer has ended. A child that cannot be opened is not
+    // waited for either.
+    struct Case {
+        const char* name;
+        bool bNoGetProcessId;
+        bool bChildRefused;
+        int snapshots;
+    } cases[] = {
+        {"no GetProcessId", true, false, 0},
+        {"the child cannot be opened", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotfixRun r("WaitTimer=60000\n");
+        r.sim.shell.bNoGetProcessId = c.bNoGetProcessId;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick != 1)
+                return;
+            uint32_t nChild = r.sim.shell.Start(r.Installer());
+            if (c.bChildRefused)
+                r.sim.shell.refusedIds.insert(nChild);
+            r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+        };
+        r.LimitTicks(100);
+        r.Run();
+        EXPECT_EQ(r.sim.dialogs.nTicks, 1);
+        EXPECT_EQ(r.sim.shell.nSnapshots, c.snapshots);
+        EXPECT_TRUE(r.LeftNothingOpen());
+    }
+}
+
+TEST(HiddenWait, BeyondTheTablesRoomTheTimeBoundHoldsTheWait) {
+    // The installer starts more children than the table holds (it keeps one
+    // slot itself until it is let go). Those that find no room hold the wait
+    // until 30 minutes after the last look that saw them; the watched ones
+    // hold it until they end.
+    struct Case {
+        int installerEnds;
+        int childrenEnd;
+        int ticks;
+    } cases[] = {
+        {1, 5, 31},
+        {10, 12, 40},
+        {1, 45, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installerEnds);
+        HotfixRun r("WaitTimer=60000\n");
+        std::vector<uint32_t> children;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1) {
+                for (int i = 0; i < CProcessTree::kCapacity + 2; ++i)
+                    children.push_back(r.sim.shell.Start(r.Installer()));
+            }
+            if (nTick == c.installerEnds)
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+            if (nTick == c.childrenEnd) {
+                for (uint32_t nChild : children)
+                    r.sim.shell.End(nChild);
+            }
+        };
+        r.LimitTicks(100);
+        r.Run();
+        EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
+        // Those beyond the table's room were never opened.
+        EXPECT_EQ(r.sim.shell.processesOpened.size(),
+                  static_cast<size_t>(CProcessTree::kCapacity - 1));
+        EXPECT_TRUE(r.LeftNothingOpen());
+    }
+}
+
+TEST(HiddenWait, FailedSnapshotsFallBackToTheTimeBound) {
+    // The first look without a snapshot starts the bound; the installer's
+    // end alone cannot end the wait before it.
+    HotfixRun r("WaitTimer=60000\n");
+    r.sim.shell.bSnapshotFails = true;
+    r.sim.dialogs.beforeTick = [&](int nTick) {
+        if (nTick == 5)
+            r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+    };
+    r.LimitTicks(100);
+    r.Run();
+    EXPECT_EQ(r.sim.dialogs.nTicks, 31);
+    EXPECT_TRUE(r.LeftNothingOpen());
 }

@@ -1,8 +1,9 @@
 #include "platform/win32/Win32WindowPorts.h"
 
 #include <windows.h>
-// windows.h first: shellapi.h builds on its types.
+// windows.h first: shellapi.h and tlhelp32.h build on its types.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 bool CWin32Shell::ShellExecuteExA(const char* pszVerb, const char* pszFile,
                                   const char* pszParameters, int nShow, ProcessHandle* phProcess) {
@@ -30,4 +31,65 @@ bool CWin32Shell::HasProcessEnded(ProcessHandle hProcess) {
 
 void CWin32Shell::CloseProcess(ProcessHandle hProcess) {
     ::CloseHandle(reinterpret_cast<HANDLE>(hProcess));
+}
+
+bool CWin32Shell::GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) {
+    // Looked up at run time: XP before SP1 has no such export, and a launcher
+    // that imported it would not load there at all.
+    using GetProcessIdFn = DWORD(WINAPI*)(HANDLE);
+    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
+    auto pGetProcessId = hKernel == nullptr
+                             ? nullptr
+                             : reinterpret_cast<GetProcessIdFn>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(hKernel, "GetProcessId")));
+    DWORD nId = pGetProcessId != nullptr ? pGetProcessId(reinterpret_cast<HANDLE>(hProcess)) : 0;
+    *pProcessId = nId;
+    return nId != 0;
+}
+
+bool CWin32Shell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!::GetProcessTimes(reinterpret_cast<HANDLE>(hProcess), &created, &exited, &kernel, &user))
+        return false;
+    *pCreationTime = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+ProcessHandle CWin32Shell::OpenProcess(uint32_t nProcessId) {
+    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, nProcessId);
+    return reinterpret_cast<ProcessHandle>(hProcess);
+}
+
+SnapshotHandle CWin32Shell::CreateToolhelp32Snapshot() {
+    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    return hSnapshot == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<SnapshotHandle>(hSnapshot);
+}
+
+namespace {
+void CopyEntry(const PROCESSENTRY32& entry, ProcessEntry* pEntry) {
+    pEntry->th32ProcessID = entry.th32ProcessID;
+    pEntry->th32ParentProcessID = entry.th32ParentProcessID;
+}
+} // namespace
+
+bool CWin32Shell::Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry) {
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!::Process32First(reinterpret_cast<HANDLE>(hSnapshot), &entry))
+        return false;
+    CopyEntry(entry, pEntry);
+    return true;
+}
+
+bool CWin32Shell::Process32Next(SnapshotHandle hSnapshot, ProcessEntry* pEntry) {
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!::Process32Next(reinterpret_cast<HANDLE>(hSnapshot), &entry))
+        return false;
+    CopyEntry(entry, pEntry);
+    return true;
+}
+
+void CWin32Shell::CloseSnapshot(SnapshotHandle hSnapshot) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(hSnapshot));
 }

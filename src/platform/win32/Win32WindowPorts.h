@@ -9,6 +9,13 @@ class CWin32Shell : public IShellPort {
                          int nShow, ProcessHandle* phProcess) override;
     bool HasProcessEnded(ProcessHandle hProcess) override;
     void CloseProcess(ProcessHandle hProcess) override;
+    bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
+    bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) override;
+    ProcessHandle OpenProcess(uint32_t nProcessId) override;
+    SnapshotHandle CreateToolhelp32Snapshot() override;
+    bool Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry) override;
+    bool Process32Next(SnapshotHandle hSnapshot, ProcessEntry* pEntry) override;
+    void CloseSnapshot(SnapshotHandle hSnapshot) override;
 };
 
 class CWin32Windows : public IWindowPort {

@@ -105,7 +105,7 @@ scenario_restart_question_after_auto_confirm() {
     expect_line 'hotfix C:\Pkg\fix.msu'
     expect_line 'clicked layout2 1'
     expect_line 'box SetupDrv|Please Reboot your computer.|2'
-    expect_exit 0
+    expect_exit 3010
 }
 
 # A companion text without an extension starts the ".exe" of that name.
@@ -120,4 +120,36 @@ run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
 run C:\Pkg\Tools\Tool.exe | "C:\Pkg\Tools\Tool.exe" /x 0
 EOF_LOG
     expect_exit 0
+}
+
+# The installer hands its work to a copy of itself and ends at once; after
+# its first dialog the copy hands off again, to a grandchild of the
+# installer. Every dialog is confirmed, and the restart question comes only
+# after the last process of the tree has ended. Prints how long after that
+# end the question came.
+scenario_hotfix_hand_off() {
+    e2e_scenario hotfix_hand_off
+    e2e_timed_hotfix $'handoff\nlayout1 1,2\nsleep 500\nhandoff\nsleep 300\nlayout1 1,2\nsleep 1000' \
+        100 <<<'HotfixMustRebootMessage=1'
+    e2e_answer 'Please Reboot your computer.=2'
+    e2e_await 'hotfix copy 2 ended'
+    export SALDRIN_TESTKIT_CLOCK='C:\testkit\clock.txt'
+    e2e_run
+    unset SALDRIN_TESTKIT_CLOCK
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
+hotfix C:\Pkg\fix.msu
+hotfix hands off to copy 1
+clicked layout1 1
+hotfix hands off to copy 2
+hotfix copy 1 ended
+clicked layout1 1
+hotfix copy 2 ended
+box SetupDrv|Please Reboot your computer.|2
+EOF_LOG
+    expect_exit 3010
+    tr -d '\r' <"$E2E_KIT/clock.txt" | awk '
+        / hotfix copy 2 ended$/ { ended = $1 }
+        / box SetupDrv\|Please Reboot your computer\.\|2$/ { asked = $1 }
+        END { if (ended && asked) printf "    restart question %d ms after the last installer process ended\n", asked - ended }'
 }
