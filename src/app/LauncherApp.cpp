@@ -28,6 +28,7 @@ const char kUsage[] = "Setup.exe [silence] [/quiet] [/log FILE] [/?]\r\n"
                       "1641\tdone; the restart was requested";
 
 const char kLogNotCreated[] = "The log file could not be created: ";
+const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
 
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
@@ -95,7 +96,9 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
 
     if (pszFailedLog != nullptr) {
         char szText[kPathSize + sizeof(kLogNotCreated)];
-        CTextBuilder(szText, sizeof(szText)).Add(kLogNotCreated).Add(pszFailedLog);
+        CTextBuilder(szText, sizeof(szText))
+            .Add(kLogNotCreated)
+            .Add(pszFailedLog[0] != '\0' ? pszFailedLog : kNoLogFile);
         ShowMessage(szText);
     }
 

@@ -69,11 +69,7 @@ TEST_F(Companions, CommandLineOfACompanionProgram) {
         m.files.Write("C:\\Pkg\\Setting.ini", std::string("[Const]\nAnotherAPNum=1\n") + c.ini +
                                                   "AnotherAPXPx86Exe0=AP\\Tool.exe\n");
         CLauncherApp a;
-        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
-        for (const auto& s : c.args)
-            argv.push_back(s.c_str());
-        a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
-        a.InitInstance();
+        RunLauncher(a, m, c.args);
         ASSERT_EQ(m.processes.started.size(), 2u) << c.ini;
         EXPECT_EQ(m.processes.started[1].commandLine, c.commandLine);
         EXPECT_TRUE(m.shell.opened.empty());

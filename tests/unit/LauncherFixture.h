@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
+// Runs the launcher on the machine as C:\Pkg\Setup.exe with the arguments.
+inline void RunLauncher(CLauncherApp& app, SimMachine& machine,
+                        const std::vector<std::string>& args = {}) {
+    std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    app.Attach(machine.platform(), static_cast<int>(argv.size()), argv.data());
+    app.InitInstance();
+}
+
 // A package at C:\Pkg on a simulated XP x86 machine with every variant's
 // default setup program present.
 class LauncherFixture : public ::testing::Test {

@@ -119,11 +119,7 @@ TEST_F(ProgramTexts, ArgumentsOfTheTextComeBeforeTheParameterAndSilence) {
         m.AddProgram("C:\\Pkg\\Tools\\Tool.exe");
         m.files.Write("C:\\Pkg\\Setting.ini", std::string("[Const]\nAnotherAPNum=1\n") + c.ini);
         CLauncherApp a;
-        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
-        for (const auto& s : c.args)
-            argv.push_back(s.c_str());
-        a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
-        a.InitInstance();
+        RunLauncher(a, m, c.args);
         SCOPED_TRACE(c.ini);
         ASSERT_EQ(m.processes.started.size(), 2u);
         EXPECT_EQ(m.processes.started[0].application, "C:\\Pkg\\XP_x86\\SetupDrv.exe");

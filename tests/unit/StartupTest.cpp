@@ -38,11 +38,7 @@ TEST_F(Startup, SilenceWordOnTheCommandLine) {
         SimMachine fresh;
         fresh.AddProgram(kXpSetup);
         CLauncherApp a;
-        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
-        for (const auto& s : c.args)
-            argv.push_back(s.c_str());
-        a.Attach(fresh.platform(), static_cast<int>(argv.size()), argv.data());
-        a.InitInstance();
+        RunLauncher(a, fresh, c.args);
         ASSERT_EQ(fresh.processes.started.size(), 1u);
         EXPECT_EQ(fresh.processes.started[0].commandLine,
                   std::string("\"") + kXpSetup + "\"" + (c.silent ? " Silence" : ""))

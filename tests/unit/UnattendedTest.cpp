@@ -109,12 +109,8 @@ TEST(ExitStatus, OfWholeRuns) {
         m.files.Write("C:\\Pkg\\Setting.ini", std::string("[Const]\n") + c.settings);
         m.messages.answers = {c.answer};
         m.security.bTokenRefused = !c.restartAccepted;
-        std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe"};
-        for (const auto& a : c.args)
-            argv.push_back(a.c_str());
         CLauncherApp a;
-        a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
-        a.InitInstance();
+        RunLauncher(a, m, c.args);
         SCOPED_TRACE(std::string(c.settings) + (c.args.empty() ? "" : " /quiet"));
         EXPECT_EQ(a.ExitCode(), c.status);
     }
@@ -215,17 +211,16 @@ TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxAndTheRunGoesOn) {
     for (std::string path : {std::string("C:\\Missing\\setup.log"), std::string("C:\\Pkg\\old.log"),
                              "C:\\" + std::string(600, 'p') + ".log", std::string("NUL"),
                              std::string("C:\\Pkg\\con.txt"), std::string("\\\\.\\PhysicalDrive0"),
-                             std::string("C:\\Pkg")}) {
+                             std::string("C:\\Pkg"), std::string()}) {
         for (bool bQuiet : {false, true}) {
             SimMachine m;
             m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
             m.files.readOnly = sim.files.readOnly;
-            std::vector<const char*> argv = {"C:\\Pkg\\Setup.exe", "/log", path.c_str()};
+            std::vector<std::string> args = {"/log", path};
             if (bQuiet)
-                argv.push_back("/quiet");
+                args.push_back("/quiet");
             CLauncherApp a;
-            a.Attach(m.platform(), static_cast<int>(argv.size()), argv.data());
-            a.InitInstance();
+            RunLauncher(a, m, args);
             SCOPED_TRACE(path.substr(0, 40) + (bQuiet ? " quiet" : ""));
             EXPECT_EQ(m.processes.started.size(), 1u);
             EXPECT_TRUE(m.files.writes.empty());
@@ -236,7 +231,9 @@ TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxAndTheRunGoesOn) {
                 ASSERT_EQ(m.messages.shown.size(), 1u);
                 EXPECT_EQ(m.messages.shown[0].caption, "SetupDrv");
                 std::string text = "The log file could not be created: " +
-                                   (path.size() < 512 ? path : std::string());
+                                   (!path.empty() && path.size() < 512
+                                        ? path
+                                        : "no file was named, or its path is over 511 characters");
                 EXPECT_EQ(m.messages.shown[0].text, text);
             }
         }
