@@ -56,9 +56,8 @@ bool ParseEeprom(const std::string& text, std::map<int, int>& cells) {
     }
     return true;
 }
-} // namespace
 
-int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err) {
+int CheckPackage(int argc, const char* const* argv, std::string& out, std::string& err) {
     CheckOptions options;
     std::vector<const SystemSpec*> systems;
     std::string dir;
@@ -167,4 +166,18 @@ int RunCheck(int argc, const char* const* argv, std::string& out, std::string& e
             return kCheckFoundErrors;
     }
     return kCheckClean;
+
+}
+} // namespace
+
+int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err) {
+    // A name the file system cannot convert, memory running out: a message
+    // and the status of a package that cannot be read, never a crash.
+    try {
+        return CheckPackage(argc, argv, out, err);
+    } catch (const std::exception& e) {
+        out.clear();
+        err = std::string("saldrin-check: ") + e.what() + "\n";
+        return kCheckCannotRun;
+    }
 }

@@ -173,7 +173,9 @@ class CFindings {
                 return;
             }
         }
-        Finding f{pszCode, pKind->severity, key, nLine, {}, std::move(message)};
+        Finding f{pszCode, pKind != nullptr ? pKind->severity : Severity::Error,
+                  key,     nLine,
+                  {},      std::move(message)};
         if (pPlan != nullptr)
             f.systems.push_back(pPlan->pSpec->pszId);
         m_found.push_back(std::move(f));
