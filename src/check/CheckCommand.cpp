@@ -166,7 +166,6 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
             return kCheckFoundErrors;
     }
     return kCheckClean;
-
 }
 } // namespace
 
