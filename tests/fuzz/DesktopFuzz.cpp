@@ -239,6 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             {0, kWmCommand, static_cast<uintptr_t>(kIdCancel), 0},
             {0, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x10000, 0},
             {0, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x20000, 0},
+            {0, kWmCommand, 3, 0},
+            {0, 0x0200, 0, 0}, // a message the dialog leaves to the system
         };
         run.sim.dialogs.input.push_back(in.PickValueInArray(messages));
     }

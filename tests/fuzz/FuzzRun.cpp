@@ -517,6 +517,7 @@ void FuzzRun::DrawEnd(FuzzedDataProvider& in) {
     size_t nAnswers = in.ConsumeIntegralInRange<size_t>(0, 4);
     for (size_t i = 0; i < nAnswers; ++i)
         sim.messages.answers.push_back(in.ConsumeBool() ? kIdOk : kIdCancel);
+    sim.security.bTokenRefused = Rarely(in);
     // A few ticks bound the wait; the world ends every installer before the
     // last of them.
     sim.dialogs.nMaxTicks = 8;

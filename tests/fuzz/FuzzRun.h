@@ -51,8 +51,9 @@ class FuzzRun {
     // left parts of those texts), their exit codes, installers that hand back
     // no process or fail to open. Call after WriteSettings.
     void DrawPackageFiles(FuzzedDataProvider& in);
-    // Answers of the message boxes and the tick from which every installer
-    // has ended and the time bound of the untracked ones has passed.
+    // Answers of the message boxes, a refused process token, and the tick
+    // from which every installer has ended and the time bound of the
+    // untracked ones has passed.
     void DrawEnd(FuzzedDataProvider& in);
 
     // The whole start-up sequence.
