@@ -200,9 +200,11 @@ std::string FuzzRun::IniPath() const {
 }
 
 void FuzzRun::DrawArguments(FuzzedDataProvider& in) {
-    m_args.clear();
-    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    // The words a person or a deployment tool gives, flags among them, and
+    // words too long for the launcher's buffers.
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
     case 0:
+        m_args.clear();
         break;
     case 1:
         m_args = {"silence"};
@@ -215,6 +217,18 @@ void FuzzRun::DrawArguments(FuzzedDataProvider& in) {
         break;
     case 4:
         m_args = {std::string(600, 's')};
+        break;
+    case 5:
+        m_args = {"/quiet"};
+        break;
+    case 6:
+        m_args = {"/log", "run.log", "silence"};
+        break;
+    case 7:
+        m_args = {"/LOG", "C:\\Logs\\" + std::string(600, 'l'), "/quiet"};
+        break;
+    case 8:
+        m_args = {"/?"};
         break;
     default:
         m_args = {in.ConsumeRandomLengthString(40), in.ConsumeRandomLengthString(40)};
@@ -660,8 +674,10 @@ void FuzzRun::CheckNothingLeft() {
 }
 
 void FuzzRun::CheckEnd() {
-    FUZZ_CHECK(sim.dialogs.bEnded, "the completion dialog is still up after " +
-                                       std::to_string(sim.dialogs.nTicks) + " ticks");
+    // A run that ends before the completion dialog has none to end.
+    FUZZ_CHECK(sim.dialogs.hDialog == 0 || sim.dialogs.bEnded,
+               "the completion dialog is still up after " + std::to_string(sim.dialogs.nTicks) +
+                   " ticks");
     size_t nQuestions = 0;
     for (const SimMessageBoxes::Shown& box : sim.messages.shown)
         nQuestions += box.type == kMbOkCancel ? 1 : 0;
