@@ -162,3 +162,39 @@ TEST(AutoConfirm, TimerOfAnotherIdentifierHidesButRunsNoPass) {
     EXPECT_EQ(r.sim.windows.shows,
               (std::vector<std::pair<WindowHandle, int>>{{r.sim.dialogs.hDialog, kSwHide}}));
 }
+
+TEST(AutoConfirm, DialogThatGoesBetweenTwoWindowCallsIsLeftAlone) {
+    // The installer's dialog goes before one or another window call of the
+    // first tick's passes, or after them: whatever the pass had found of it
+    // leads nowhere, its button gets at most one click, and the next tick
+    // runs as usual.
+    bool bPressWithoutRelease = false;
+    for (int nGoes = 1; nGoes <= 40; ++nGoes) {
+        SCOPED_TRACE(nGoes);
+        HotfixRun r;
+        r.LimitTicks(2);
+        WindowHandle hDlg = 0;
+        WindowHandle hButton = 0;
+        int nCalls = 0;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1) {
+                hDlg = r.AddStaticLayout({1});
+                hButton = r.Buttons(hDlg, 1)[0];
+            } else if (r.sim.windows.Exists(hDlg)) {
+                r.sim.windows.Destroy(hDlg);
+            }
+        };
+        r.sim.windows.beforeCall = [&] {
+            if (++nCalls == nGoes && r.sim.windows.Exists(hDlg))
+                r.sim.windows.Destroy(hDlg);
+        };
+        r.Run();
+        EXPECT_EQ(r.sim.dialogs.nTicks, 2);
+        EXPECT_LE(r.sim.windows.posted.size(), 2u);
+        for (const auto& posted : r.sim.windows.posted)
+            EXPECT_EQ(posted.hWnd, hButton);
+        bPressWithoutRelease = bPressWithoutRelease || r.sim.windows.posted.size() == 1;
+    }
+    // A button that goes between the press and the release gets only the press.
+    EXPECT_TRUE(bPressWithoutRelease);
+}

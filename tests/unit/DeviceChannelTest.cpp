@@ -161,6 +161,19 @@ TEST_F(DeviceChannel, MonikersThatCannotBeReadOrBoundAreSkipped) {
     EXPECT_EQ(OpenedMark(), 5);
 }
 
+TEST_F(DeviceChannel, FailingEnumerationLeadsToTheNextCategory) {
+    // The video category's enumeration fails on reaching its second filter;
+    // the receiver category holds the device.
+    AddDevice(kVideo, "USB R311 Device", 1);
+    AddDevice(kVideo, "USB R390 Device", 2).nextMonikerResult = kHrFail;
+    AddDevice(kBda, "USB R390 Device", 3);
+    EXPECT_EQ(OpenedMark(), 3);
+    // Without class enumerators every name is searched in vain.
+    sim.capture.createClassEnumResult = kHrFail;
+    EXPECT_EQ(OpenedMark(), -1);
+    EXPECT_EQ(sim.capture.enumerations.size(), 2u + 32u);
+}
+
 TEST_F(DeviceChannel, NoChannelWhenTheEnumeratorOrMemoryFails) {
     AddDevice(kVideo, "USB R390 Device", 1);
     sim.capture.createDevEnumResult = kHrFail;

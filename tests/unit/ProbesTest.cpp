@@ -85,6 +85,7 @@ TEST_F(Probes, FinishInstallGate) {
         {false, kCv, {1, 0, 0, 1}, 0},
         {false, kCv, {1}, 1},
         {false, kCv, {1, 0, 0, 0, 0}, 0},
+        {false, kCv, {}, 0},
         {false, kCv32, {1, 0, 0, 0}, 0},
         {true, kCv32, {1, 0, 0, 0}, 1},
         {true, kCv, {1, 0, 0, 0}, 0},

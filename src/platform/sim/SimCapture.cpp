@@ -282,6 +282,8 @@ HRESULT SimCapture::CreateClassEnumerator(IUnknown* pDevEnum, REFGUID category,
         return kHrInvalidArg;
     std::string name = SimCategoryName(category);
     enumerations.push_back(name);
+    if (createClassEnumResult < 0)
+        return createClassEnumResult;
     auto it = m_categories.find(name);
     if (it == m_categories.end() || it->second.empty())
         return kHrFalse;
@@ -304,6 +306,8 @@ HRESULT SimCapture::NextMoniker(IUnknown* pEnumMoniker, IUnknown** ppMoniker) {
         return kHrInvalidArg;
     if (pEnum->nNext >= pEnum->entries.size())
         return kHrFalse;
+    if (pEnum->entries[pEnum->nNext]->nextMonikerResult != 0)
+        return pEnum->entries[pEnum->nNext]->nextMonikerResult;
     *ppMoniker = new SimMoniker(m_counters, pEnum->entries[pEnum->nNext++]);
     return kHrOk;
 }

@@ -58,6 +58,8 @@ struct SimFilterEntry {
     bool bVendorInterface = true;
     HRESULT bindToStorageResult = 0;
     HRESULT bindToObjectResult = 0;
+    // Nonzero: the enumeration fails with it on reaching this filter.
+    HRESULT nextMonikerResult = 0;
     std::shared_ptr<SimI2CBus> bus;
 };
 
@@ -93,6 +95,8 @@ class SimCapture : public IComPort, public IDeviceEnumPort {
     // The categories enumerated, in order: "video", "bda" or the GUID.
     std::vector<std::string> enumerations;
     HRESULT createDevEnumResult = 0;
+    // Negative: every class enumerator fails with it.
+    HRESULT createClassEnumResult = 0;
     int nCoInitialize = 0;
     int nCoUninitialize = 0;
     // Calls that COM or a well-behaved caller would refuse.

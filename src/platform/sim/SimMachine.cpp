@@ -41,7 +41,9 @@ RegResult SimRegistry::RegQueryValueExA(const char* pszPath, RegAccess, const ch
     auto value = key->second.find(Lower(pszValueName));
     if (value == key->second.end() || value->second.size() > *pcbData)
         return RegResult::ValueNotRead;
-    std::memcpy(pData, value->second.data(), value->second.size());
+    // An empty value has no data to copy from.
+    if (!value->second.empty())
+        std::memcpy(pData, value->second.data(), value->second.size());
     *pcbData = static_cast<uint32_t>(value->second.size());
     return RegResult::Ok;
 }

@@ -49,6 +49,8 @@ std::vector<WindowHandle> SimWindows::Clicked() const {
 
 WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter,
                                        const char* pszClass) {
+    if (beforeCall)
+        beforeCall();
     ++nCalls;
     const std::vector<WindowHandle>* list = &m_topLevel;
     if (hParent != desktop) {
@@ -80,6 +82,8 @@ WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter
 }
 
 WindowHandle SimWindows::GetWindow(WindowHandle hWnd, WindowRelation relation) {
+    if (beforeCall)
+        beforeCall();
     ++nCalls;
     auto found = m_windows.find(hWnd);
     if (found == m_windows.end())
@@ -90,6 +94,8 @@ WindowHandle SimWindows::GetWindow(WindowHandle hWnd, WindowRelation relation) {
 }
 
 int SimWindows::GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) {
+    if (beforeCall)
+        beforeCall();
     ++nCalls;
     auto found = m_windows.find(hWnd);
     if (found == m_windows.end() || nCapacity <= 0)
@@ -101,6 +107,8 @@ int SimWindows::GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) {
 }
 
 int32_t SimWindows::GetWindowLongA(WindowHandle hWnd, int nIndex) {
+    if (beforeCall)
+        beforeCall();
     ++nCalls;
     auto found = m_windows.find(hWnd);
     return found == m_windows.end() || nIndex != kGwlId ? 0 : found->second.id;
@@ -108,6 +116,8 @@ int32_t SimWindows::GetWindowLongA(WindowHandle hWnd, int nIndex) {
 
 bool SimWindows::PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
                               intptr_t lParam) {
+    if (beforeCall)
+        beforeCall();
     if (!Exists(hWnd))
         return false;
     posted.push_back({hWnd, nMessage, wParam, lParam});

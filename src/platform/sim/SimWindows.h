@@ -3,6 +3,7 @@
 // Z-order, the messages sent and posted to them, timers, and painting.
 #include "platform/WindowPorts.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ class SimWindows : public IWindowPort, public IPaintPort {
     std::vector<Drawn> drawn;
     // Calls of the window search, for the cost figures.
     uint64_t nCalls = 0;
+    // Runs at the start of every search, class, identifier and post call:
+    // other programs' windows come and go between any two of them.
+    std::function<void()> beforeCall;
 
   private:
     std::vector<WindowHandle>& Siblings(WindowHandle hWnd);
