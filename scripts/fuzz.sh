@@ -45,8 +45,13 @@ for t in "${targets[@]}"; do
     # reached stays reached, without one input per hit-count bucket.
     if "$exe" -set_cover_merge=1 -use_counters=0 -max_len=2048 "$work/merged" "$kept" "$work/new" \
         >"$work/merge.log" 2>&1; then
-        find "$kept" -type f -delete
+        # Inputs written by hand (seed-*) stay whatever they cover; libFuzzer
+        # names the others by the SHA-1 of their content.
+        find "$kept" -type f ! -name 'seed-*' -delete
         cp "$work/merged"/* "$kept"/ 2>/dev/null || true
+        for seed in "$kept"/seed-*; do
+            [ -f "$seed" ] && rm -f "$kept/$(sha1sum <"$seed" | cut -d' ' -f1)"
+        done
     else
         result="$result; merge failed (log: $work/merge.log)"
         status=1
