@@ -8,12 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-if [ -z "${DISPLAY:-}" ]; then
-    scripts/install-deps.sh
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
 source tests/e2e/lib.sh
+# The display comes from a package the installer brings.
+[ -n "${DISPLAY:-}" ] || scripts/install-deps.sh
+e2e_headless "$0" "$@"
 why_win64="32-bit Windows programs do not run on this machine"
 [ -z "${E2E_ARCH:-}" ] || why_win64="E2E_ARCH=$E2E_ARCH"
 # The harness's choice of Wine picks the builds too.
@@ -39,10 +37,8 @@ echo
 build/host/saldrin-check "$pkg" || echo "(saldrin-check ended with status $?)"
 echo
 
-E2E_WORK=$(mktemp -d /tmp/saldrin-run.XXXXXX)
-trap 'rm -rf "$E2E_WORK"' EXIT
 echo "Creating a fresh Wine prefix (Windows XP, ${E2E_ARCH#win}-bit) ..."
-e2e_make_template
+e2e_session run
 e2e_scenario example
 E2E_SETUP=$(e2e_winpath "$run_exe")
 e2e_run

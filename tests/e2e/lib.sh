@@ -53,6 +53,21 @@ e2e_host_arch() {
     fi
 }
 
+# Runs the calling script again inside a headless X display when it has
+# none: message boxes and dialogs need one. Call as e2e_headless "$0" "$@".
+e2e_headless() {
+    [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+}
+
+# A session of a script of its own: the Wine and the build picked, a work
+# folder with a fresh prefix template, both gone when the script exits.
+e2e_session() {
+    e2e_pick_arch
+    E2E_WORK=$(mktemp -d "/tmp/saldrin-$1.XXXXXX")
+    trap 'wineserver -k 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
+    e2e_make_template
+}
+
 # Sets the Wine and the build for e2e_host_arch's answer.
 e2e_pick_arch() {
     E2E_ARCH=$(e2e_host_arch) || return

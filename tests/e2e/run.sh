@@ -5,20 +5,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
 source "$here/lib.sh"
+e2e_headless "$0" "$@"
 for f in "$here"/scenarios/*.sh; do source "$f"; done
 
 e2e_pick_arch
-E2E_WORK=$(mktemp -d /tmp/saldrin-e2e.XXXXXX)
-trap 'rm -rf "$E2E_WORK"' EXIT
 [ -x "$E2E_BUILD/Setup.exe" ] || { echo "no $E2E_BUILD/Setup.exe: build it first" >&2; exit 2; }
-
 echo "end-to-end: $E2E_ARCH Wine, Setup.exe from $E2E_BUILD"
-e2e_make_template
+e2e_session e2e
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then

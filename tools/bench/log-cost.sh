@@ -6,15 +6,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
 source "$here/../../tests/e2e/lib.sh"
-e2e_pick_arch
-E2E_WORK=$(mktemp -d /tmp/saldrin-bench.XXXXXX)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
-e2e_make_template
+e2e_headless "$0" "$@"
+e2e_session bench
 e2e_scenario log_cost
 unset SALDRIN_TESTKIT_LOG
 
