@@ -482,21 +482,16 @@ class CFindings {
                       size_t& nLine) const {
         key.clear();
         nLine = 0;
-        for (OsVariant v :
-             {OsVariant::Vista_x64, OsVariant::Vista_x86, OsVariant::XP_x64, OsVariant::XP_x86}) {
-            if (plan.variant != OsVariantName(v))
-                continue;
-            VariantKeys keys = GetVariantKeys(v);
-            VariantSetup setup = GetVariantSetup(plan.settings, v);
-            if (text == std::string(setup.pszPath) + "\\" + setup.pszExe) {
-                key = LineOf(keys.exe.pszName) != 0 || LineOf(keys.path.pszName) == 0
-                          ? keys.exe.pszName
-                          : keys.path.pszName;
-            } else {
-                for (int i = 0; i < kAnotherAPCount; ++i) {
-                    if (text == setup.companions[i])
-                        key = keys.companions.pszStem + std::to_string(i);
-                }
+        VariantKeys keys = GetVariantKeys(VariantOf(plan));
+        VariantSetup setup = GetVariantSetup(plan.settings, VariantOf(plan));
+        if (text == std::string(setup.pszPath) + "\\" + setup.pszExe) {
+            key = LineOf(keys.exe.pszName) != 0 || LineOf(keys.path.pszName) == 0
+                      ? keys.exe.pszName
+                      : keys.path.pszName;
+        } else {
+            for (int i = 0; i < kAnotherAPCount; ++i) {
+                if (text == setup.companions[i])
+                    key = keys.companions.pszStem + std::to_string(i);
             }
         }
         if (!key.empty()) {
