@@ -74,15 +74,16 @@ int CLauncherApp::ReadFinishInstall() {
     RegResult result =
         Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
     if (result == RegResult::KeyNotOpened) {
-        m_log.Record(RunEventKind::Gate, "closed", "its registry key cannot be opened");
+        m_log.Record(RunEventKind::Gate, RunReason::GateKeyNotOpened, "closed");
         return 1;
     }
     uint32_t nValue = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
                       static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     m_state.m_bFinishInstall = (result == RegResult::Ok && nValue == 1) ? 1 : 0;
-    m_log.Record(RunEventKind::Gate, m_state.m_bFinishInstall ? "open" : "closed",
-                 result != RegResult::Ok ? "no FinishInstall value of 4 bytes"
-                 : nValue == 1           ? "FinishInstall is 1"
-                                         : "FinishInstall is not 1");
+    m_log.Record(RunEventKind::Gate,
+                 result != RegResult::Ok ? RunReason::GateNoValue
+                 : nValue == 1           ? RunReason::GateValueOne
+                                         : RunReason::GateValueNotOne,
+                 m_state.m_bFinishInstall ? "open" : "closed");
     return 1;
 }

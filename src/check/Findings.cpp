@@ -505,8 +505,8 @@ class CFindings {
             for (const PlanEvent& e : plan.events) {
                 std::string key;
                 size_t nLine = 0;
-                if (e.kind == RunEventKind::NotStarted && e.text && e.detail) {
-                    if (*e.text == "the driver setup program") {
+                if (e.kind == RunEventKind::NotStarted && e.text) {
+                    if (e.reason == RunReason::NoSetupProgram) {
                         VariantKeys keys = GetVariantKeys(VariantOf(plan));
                         std::string emptyKey = (plan.settings.*keys.path.field)[0] == '\0'
                                                    ? keys.path.pszName
@@ -518,16 +518,14 @@ class CFindings {
                         continue;
                     }
                     KeyOfProgram(plan, *e.text, key, nLine);
-                    const std::string& why = *e.detail;
-                    if (why.find("names a file") != std::string::npos)
+                    if (e.reason == RunReason::ProgramNotFound)
                         Add("missing-program", key, nLine,
                             *e.text + " is not in the package folder: \"CreateProcess failed.\" "
                                       "is shown instead.",
                             &plan);
-                    else if (why.find("fit") != std::string::npos ||
-                             why.find("folder is unknown") != std::string::npos)
+                    else if (IsTooLong(e.reason))
                         Add("too-long", key, nLine,
-                            *e.text + ": " + why + " at " + m_options.root +
+                            *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root +
                                 ", so it is refused and \"CreateProcess failed.\" is shown.",
                             &plan);
                     else
@@ -548,11 +546,11 @@ class CFindings {
                     KeyOfProgram(plan, entry, key, nLine);
                     Add("missing-program", key, nLine,
                         "The hotfix package " + entry + " is not in the package folder.", &plan);
-                } else if (e.kind == RunEventKind::Skipped && e.text && e.detail &&
-                           e.detail->find("does not fit") != std::string::npos) {
+                } else if (e.kind == RunEventKind::Skipped && e.text && IsTooLong(e.reason)) {
                     KeyOfProgram(plan, *e.text, key, nLine);
                     Add("too-long", key, nLine,
-                        *e.text + ": " + *e.detail + " at " + m_options.root + ".", &plan);
+                        *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root + ".",
+                        &plan);
                 }
             }
         }
@@ -561,6 +559,12 @@ class CFindings {
             if (f.systems.size() == m_plans.size() && m_plans.size() > 1)
                 f.systems.clear();
         }
+    }
+
+    // A path or command line the launcher's buffers do not hold at the root.
+    static bool IsTooLong(RunReason reason) {
+        return reason == RunReason::PathTooLong || reason == RunReason::CommandLineTooLong ||
+               reason == RunReason::FolderUnknown;
     }
 
     // How the launcher read a program text that names no file as a whole.

@@ -67,7 +67,7 @@ Summary Summarise(const SystemPlan& plan) {
         case RunEventKind::NotStarted:
             if (!bSetupSeen) {
                 bSetupSeen = true;
-                s.setup = e.text && *e.text == "the driver setup program" ? "none" : "fails";
+                s.setup = e.reason == RunReason::NoSetupProgram ? "none" : "fails";
             } else {
                 ++s.nCompanionsFailed;
             }
@@ -81,7 +81,7 @@ Summary Summarise(const SystemPlan& plan) {
             }
             break;
         case RunEventKind::DeviceCheck:
-            s.device = e.text && *e.text == "runs" ? "no device" : "skipped";
+            s.device = e.reason == RunReason::DeviceCheckNoAudioClass ? "skipped" : "no device";
             break;
         case RunEventKind::VendorInterface:
             s.device = e.nA >= 0 ? "no change" : "no interface";
@@ -312,6 +312,10 @@ std::string FormatJson(const CheckResult& r) {
                 event[fields.pszB] = e.nB;
             if (fields.pszC != nullptr)
                 event[fields.pszC] = e.nC;
+            if (fields.pszReason != nullptr) {
+                event[fields.pszReason] = RunReasonText(e.reason);
+                event["reason_code"] = RunReasonName(e.reason);
+            }
             if (e.kind == RunEventKind::Message) {
                 event["answer_name"] = AnswerName(e.nA);
                 ++nBoxes;

@@ -25,13 +25,17 @@ const SystemSpec* FindSystem(const std::string& id) {
 }
 
 RunEvent PlanEvent::View() const {
-    return RunEvent{
-        kind, text ? text->c_str() : nullptr, detail ? detail->c_str() : nullptr, nA, nB, nC};
+    RunEvent event{kind, text ? text->c_str() : nullptr, detail ? detail->c_str() : nullptr};
+    event.nA = nA;
+    event.nB = nB;
+    event.nC = nC;
+    event.reason = reason;
+    return event;
 }
 
 bool PlanEvent::operator==(const PlanEvent& o) const {
     return kind == o.kind && text == o.text && detail == o.detail && nA == o.nA && nB == o.nB &&
-           nC == o.nC;
+           nC == o.nC && reason == o.reason;
 }
 
 namespace {
@@ -39,7 +43,7 @@ class CEventRecorder : public IRunLogSink {
   public:
     explicit CEventRecorder(std::vector<PlanEvent>& events) : m_events(events) {}
     void OnRunEvent(const RunEvent& e) override {
-        PlanEvent copy{e.kind, std::nullopt, std::nullopt, e.nA, e.nB, e.nC};
+        PlanEvent copy{e.kind, std::nullopt, std::nullopt, e.nA, e.nB, e.nC, e.reason};
         if (e.pszText != nullptr)
             copy.text = e.pszText;
         if (e.pszDetail != nullptr)

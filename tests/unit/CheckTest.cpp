@@ -371,3 +371,79 @@ TEST(Check, JsonShapeIsStable) {
               "SilenceMod is not a key the launcher reads; did you mean SilenceMode?");
     EXPECT_EQ(doc["summary"], (Json{{"errors", 0}, {"warnings", 1}, {"notes", 0}}));
 }
+
+// The events of one system that carry a reason, as "event reason-code".
+std::vector<std::string> Reasons(const Json& system) {
+    std::vector<std::string> reasons;
+    for (const auto& e : system["events"]) {
+        if (e.contains("reason_code"))
+            reasons.push_back(e["event"].get<std::string>() + " " +
+                              e["reason_code"].get<std::string>());
+    }
+    return reasons;
+}
+
+TEST(Check, EveryDecisionCarriesItsReasonCode) {
+    auto code = [](RunReason reason) { return std::string(RunReasonName(reason)); };
+    const std::string check = "device-check ", gate = "gate ", notStarted = "not-started ";
+    struct Case {
+        std::string ini;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"[Const]\n",
+         {"--os", "xp-x86"},
+         {check + code(RunReason::DeviceCheckOnXp), gate + code(RunReason::GateNotAsked)}},
+        {"[Const]\nEnableAudioClass=1\nCheckFinishInstall=1\n",
+         {"--os", "vista-x64"},
+         {check + code(RunReason::DeviceCheckAudioClass), gate + code(RunReason::GateValueOne)}},
+        {"[Const]\nCheckFinishInstall=1\n",
+         {"--os", "vista-x86", "--finish-install", "0", "--silence"},
+         {"silent " + code(RunReason::SilenceArgument),
+          check + code(RunReason::DeviceCheckNoAudioClass),
+          gate + code(RunReason::GateValueNotOne)}},
+        {"[Const]\nSilenceMode=1\nSetupVistax86Exe=\n",
+         {"--os", "vista-sp1-x86"},
+         {"silent " + code(RunReason::SilenceModeSetting),
+          notStarted + code(RunReason::NoSetupProgram),
+          check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked)}},
+        // Never found: no start. Found but refused: start, then not started.
+        {"[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\nAnotherAPXPx86Exe1=readme.txt\n",
+         {"--os", "xp-x86"},
+         {check + code(RunReason::DeviceCheckOnXp), gate + code(RunReason::GateNotAsked),
+          notStarted + code(RunReason::ProgramNotFound),
+          notStarted + code(RunReason::StartRefused)}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=fix.msu\n",
+         {"--os", "vista-sp1-x86"},
+         {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
+          "skipped " + code(RunReason::HotfixOnVistaSp1)}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=fix.msu\nEnableTimer=1\n",
+         {"--os", "vista-x86"},
+         {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
+          "wait-end " + code(RunReason::InstallersEnded)}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.File("readme.txt", "text");
+        package.File("fix.msu", "package");
+        package.Ini(c.ini);
+        SCOPED_TRACE(c.ini);
+        Json doc = package.CheckJson(c.args);
+        EXPECT_EQ(Reasons(doc["systems"][0]), c.expected);
+        // A program never found has no start event.
+        for (const auto& e : doc["systems"][0]["events"]) {
+            if (e["event"] == "start") {
+                EXPECT_EQ(e["program"].get<std::string>().find("Missing"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(Check, ReasonCodesAreDistinctAndWorded) {
+    std::set<std::string> names;
+    for (int i = 0; i < kRunReasonCount; ++i) {
+        RunReason reason = static_cast<RunReason>(i);
+        EXPECT_TRUE(names.insert(RunReasonName(reason)).second) << RunReasonName(reason);
+        EXPECT_EQ(std::string(RunReasonText(reason)).empty(), reason == RunReason::None);
+    }
+}
