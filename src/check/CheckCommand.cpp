@@ -22,6 +22,7 @@ const char kUsage[] =
     "  --finish-install N   the FinishInstall registry value, 0 or 1 (default 1)\n"
     "  --setup-exit N       the driver setup program's exit code (default 0)\n"
     "  --eeprom OFF=VAL,... attach a capture device with these EEPROM bytes\n"
+    "                       (numbers decimal, or hexadecimal after 0x)\n"
     "  --device ID          a present device with this hardware ID (repeatable)\n"
     "  --json               the result as JSON\n"
     "  --strict             warnings count as errors for the exit status\n"
@@ -29,12 +30,17 @@ const char kUsage[] =
     "Exit status: 0 no error, 1 errors found, 2 the package cannot be read or\n"
     "the command line is wrong.\n";
 
+// Decimal, or hexadecimal after "0x": a leading zero is no octal mark, so
+// "010" is ten.
 bool ParseNumber(const std::string& text, long long nMin, long long nMax, long long& n) {
     if (text.empty())
         return false;
+    size_t nDigits = text.find_first_not_of(" \t+-");
+    bool bHex = nDigits != std::string::npos && text.compare(nDigits, 2, "0x") == 0;
+    bHex = bHex || (nDigits != std::string::npos && text.compare(nDigits, 2, "0X") == 0);
     errno = 0;
     char* pEnd = nullptr;
-    n = std::strtoll(text.c_str(), &pEnd, 0);
+    n = std::strtoll(text.c_str(), &pEnd, bHex ? 16 : 10);
     return errno == 0 && *pEnd == '\0' && n >= nMin && n <= nMax;
 }
 

@@ -22,6 +22,38 @@ std::string Utf8(const std::string& bytes) {
     return out;
 }
 
+bool IsUtf8(const std::string& bytes) {
+    size_t nMore = 0;
+    uint32_t nCode = 0, nMin = 0;
+    for (unsigned char c : bytes) {
+        if (nMore != 0) {
+            if ((c & 0xC0) != 0x80)
+                return false;
+            nCode = nCode << 6 | (c & 0x3F);
+            if (--nMore == 0 && (nCode < nMin || nCode > 0x10FFFF || (nCode >> 11) == 0x1B))
+                return false;
+            continue;
+        }
+        if (c < 0x80)
+            continue;
+        // The lead byte: how many bytes follow, its own bits of the code, and
+        // the least code that needs that many (shorter forms are not UTF-8).
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        nMore = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        if (nMore == 0)
+            return false;
+        nCode = c & (0x3Fu >> nMore);
+        nMin = kLeast[nMore];
+    }
+    return nMore == 0;
+}
+
+// A path of the author's own machine or command line, exactly as given where
+// it is UTF-8; other bytes as Latin-1, so the JSON stays valid.
+std::string HostPath(const std::string& bytes) {
+    return IsUtf8(bytes) ? bytes : Utf8(bytes);
+}
+
 // Bytes a terminal may not show as they are appear as \xNN.
 std::string Printable(const std::string& bytes) {
     std::string out;
@@ -267,10 +299,10 @@ std::string FormatJson(const CheckResult& r) {
     Json doc;
     doc["tool"] = "saldrin-check";
     doc["format"] = 1;
-    doc["package"] = Utf8(r.package.dir);
-    doc["root"] = Utf8(r.options.root);
+    doc["package"] = HostPath(r.package.dir);
+    doc["root"] = HostPath(r.options.root);
     doc["settings"] = {
-        {"file", r.package.bSettingsFound ? Json(Utf8(r.package.settingsName)) : Json(nullptr)},
+        {"file", r.package.bSettingsFound ? Json(HostPath(r.package.settingsName)) : Json(nullptr)},
         {"found", r.package.bSettingsFound}};
     Json options;
     options["silence"] = r.options.bSilence;
@@ -286,7 +318,7 @@ std::string FormatJson(const CheckResult& r) {
     }
     options["devices"] = Json::array();
     for (const std::string& id : r.options.devices)
-        options["devices"].push_back(Utf8(id));
+        options["devices"].push_back(HostPath(id));
     doc["options"] = options;
 
     doc["systems"] = Json::array();
