@@ -24,7 +24,10 @@ const char kUsage[] =
     "  --eeprom OFF=VAL,... attach a capture device with these EEPROM bytes\n"
     "                       (numbers decimal, or hexadecimal after 0x)\n"
     "  --device ID          a present device with this hardware ID (repeatable)\n"
-    "  --json               the result as JSON\n"
+    "  --format FORMAT      text (the default), json, gcc (one line per finding,\n"
+    "                       FILE:LINE: SEVERITY: MESSAGE [CODE]) or sarif (SARIF\n"
+    "                       2.1.0, for code-scanning services)\n"
+    "  --json               the same as --format json\n"
     "  --strict             warnings count as errors for the exit status\n"
     "\n"
     "Exit status: 0 no error, 1 errors found, 2 the package cannot be read or\n"
@@ -67,7 +70,8 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
     CheckOptions options;
     std::vector<const SystemSpec*> systems;
     std::string dir;
-    bool bJson = false, bStrict = false;
+    std::string format = "text";
+    bool bStrict = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -84,7 +88,14 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
             out = kUsage;
             return kCheckClean;
         } else if (arg == "--json") {
-            bJson = true;
+            format = "json";
+        } else if (arg == "--format") {
+            if (!value(format))
+                return kCheckCannotRun;
+            if (format != "text" && format != "json" && format != "gcc" && format != "sarif") {
+                err = "saldrin-check: no format '" + format + "'; text, json, gcc or sarif\n";
+                return kCheckCannotRun;
+            }
         } else if (arg == "--strict") {
             bStrict = true;
         } else if (arg == "--silence") {
@@ -166,7 +177,10 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         result.plans.push_back(PlanSystem(package, *pSystem, options));
     result.findings = FindFindings(package, result.plans, options);
 
-    out = bJson ? FormatJson(result) : FormatText(result);
+    out = format == "json"    ? FormatJson(result)
+          : format == "gcc"   ? FormatGcc(result)
+          : format == "sarif" ? FormatSarif(result)
+                              : FormatText(result);
     for (const Finding& f : result.findings) {
         if (f.severity == Severity::Error || (bStrict && f.severity == Severity::Warning))
             return kCheckFoundErrors;

@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace {
-// Settings texts are bytes in each system's code page: shown here as
-// Latin-1, the one code page every byte has a character in.
-std::string Utf8(const std::string& bytes) {
+std::string Latin1AsUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
@@ -22,6 +19,7 @@ std::string Utf8(const std::string& bytes) {
     return out;
 }
 
+namespace {
 bool IsUtf8(const std::string& bytes) {
     size_t nMore = 0;
     uint32_t nCode = 0, nMin = 0;
@@ -47,14 +45,12 @@ bool IsUtf8(const std::string& bytes) {
     }
     return nMore == 0;
 }
+} // namespace
 
-// A path of the author's own machine or command line, exactly as given where
-// it is UTF-8; other bytes as Latin-1, so the JSON stays valid.
 std::string HostPath(const std::string& bytes) {
-    return IsUtf8(bytes) ? bytes : Utf8(bytes);
+    return IsUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
 }
 
-// Bytes a terminal may not show as they are appear as \xNN.
 std::string Printable(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
@@ -70,6 +66,7 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
+namespace {
 std::string Line(const PlanEvent& e) {
     char szLine[4096];
     CTextBuilder line(szLine, sizeof(szLine));
@@ -335,9 +332,9 @@ std::string FormatJson(const CheckResult& r) {
             Json event;
             event["event"] = fields.pszName;
             if (fields.pszText != nullptr)
-                event[fields.pszText] = e.text ? Json(Utf8(*e.text)) : Json(nullptr);
+                event[fields.pszText] = e.text ? Json(Latin1AsUtf8(*e.text)) : Json(nullptr);
             if (fields.pszDetail != nullptr)
-                event[fields.pszDetail] = e.detail ? Json(Utf8(*e.detail)) : Json(nullptr);
+                event[fields.pszDetail] = e.detail ? Json(Latin1AsUtf8(*e.detail)) : Json(nullptr);
             if (fields.pszA != nullptr)
                 event[fields.pszA] = e.nA;
             if (fields.pszB != nullptr)
@@ -367,10 +364,10 @@ std::string FormatJson(const CheckResult& r) {
         Json finding;
         finding["code"] = f.code;
         finding["severity"] = SeverityName(f.severity);
-        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Utf8(f.key));
+        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Latin1AsUtf8(f.key));
         finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
         finding["systems"] = f.systems;
-        finding["message"] = Utf8(f.message);
+        finding["message"] = Latin1AsUtf8(f.message);
         doc["findings"].push_back(finding);
     }
     doc["summary"] = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};

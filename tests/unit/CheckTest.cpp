@@ -12,7 +12,9 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -704,4 +706,136 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     fs::copy(SALDRIN_SOURCE_DIR "/examples/package", bare.dir, fs::copy_options::recursive);
     Json doc = bare.CheckJson();
     EXPECT_GT(doc["summary"]["errors"].get<int>(), 0);
+}
+
+namespace {
+// A package with a finding at a line of each severity and one of no line:
+// XP x64's setup program is missing under the keys' defaults.
+void FillFormatsPackage(TempPackage& package) {
+    for (const char* program :
+         {"XP_x86/SetupDrv.exe", "Vista_x86/SetupDrv.exe", "Vista_x64/SetupDrv.exe", "fix.msu"})
+        package.Program(program);
+    package.Ini("[Const]\nSilenceMod=1\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\n"
+                "AnotherAPVistax86Exe1=fix.msu\n");
+}
+
+// The findings of the JSON as the tool formats must carry them.
+std::multiset<std::tuple<int, std::string, std::string, std::string>>
+JsonFindings(const Json& doc) {
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    for (const auto& f : doc["findings"])
+        found.insert({f["line"].is_null() ? 0 : f["line"].get<int>(), f["severity"], f["code"],
+                      f["message"]});
+    return found;
+}
+} // namespace
+
+TEST(Check, GccFormatIsALinePerFindingThatEditorsLink) {
+    TempPackage package(false);
+    FillFormatsPackage(package);
+    Json doc = package.CheckJson();
+    std::string out;
+    EXPECT_EQ(package.Check({"--format", "gcc"}, &out), kCheckFoundErrors);
+
+    const std::string file = package.dir + "/Setting.ini";
+    std::regex line("(.*?)(:([1-9][0-9]*))?: (error|warning|note): (.*?)( \\(on [a-z0-9, -]+\\))? "
+                    "\\[([a-z0-9-]+)\\]");
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    std::istringstream lines(out);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        EXPECT_EQ(m[1], file);
+        found.insert({m[3].matched ? std::stoi(m[3]) : 0, m[4], m[7], m[5]});
+    }
+    EXPECT_EQ(found, JsonFindings(doc));
+    EXPECT_NE(out.find(file + ":2: warning: SilenceMod is not a key the launcher reads; did you "
+                              "mean SilenceMode? [unknown-key]\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(file + ": error: XP_x64\\SetupDrv.exe is not in the package folder: "
+                              "\"CreateProcess failed.\" is shown instead. (on xp-x64) "
+                              "[missing-program]\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(Check, SarifIsWhatCodeScanningReads) {
+    TempPackage parent(false);
+    TempPackage package(false);
+    FillFormatsPackage(package);
+    Json doc = package.CheckJson();
+    std::string out;
+    EXPECT_EQ(package.Check({"--format", "sarif"}, &out), kCheckFoundErrors);
+    Json sarif = Json::parse(out);
+
+    EXPECT_EQ(sarif["version"], "2.1.0");
+    EXPECT_EQ(sarif["$schema"], "https://json.schemastore.org/sarif-2.1.0.json");
+    ASSERT_EQ(sarif["runs"].size(), 1u);
+    const Json& run = sarif["runs"][0];
+    const Json& driver = run["tool"]["driver"];
+    EXPECT_EQ(driver["name"], "saldrin-check");
+    EXPECT_FALSE(driver["version"].get<std::string>().empty());
+
+    // One rule per code, with its help text.
+    std::vector<std::string> ruleIds;
+    for (const auto& rule : driver["rules"]) {
+        ruleIds.push_back(rule["id"]);
+        EXPECT_FALSE(rule["help"]["text"].get<std::string>().empty()) << rule["id"];
+    }
+    std::vector<std::string> codes;
+    for (const FindingKind& kind : FindingKinds())
+        codes.push_back(kind.pszCode);
+    EXPECT_EQ(ruleIds, codes);
+
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    bool bLineless = false;
+    for (const auto& result : run["results"]) {
+        std::string ruleId = result["ruleId"];
+        EXPECT_EQ(driver["rules"][result["ruleIndex"].get<size_t>()]["id"], ruleId);
+        const Json& location = result["locations"][0]["physicalLocation"];
+        EXPECT_EQ(location["artifactLocation"]["uri"], "Setting.ini");
+        int nLine = location["region"]["startLine"];
+        EXPECT_GE(nLine, 1);
+        // SARIF's levels have the words of the severities.
+        std::string level = result["level"];
+        // A finding of no line stands at line 1.
+        int nJsonLine = nLine;
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == ruleId && f["message"] == result["message"]["text"] &&
+                f["line"].is_null()) {
+                nJsonLine = 0;
+                bLineless = true;
+            }
+        }
+        EXPECT_TRUE(nJsonLine == nLine || nLine == 1);
+        found.insert({nJsonLine, level, ruleId, result["message"]["text"]});
+    }
+    EXPECT_TRUE(bLineless);
+    EXPECT_EQ(found, JsonFindings(doc));
+    std::string base = run["originalUriBaseIds"]["PACKAGE"]["uri"];
+    EXPECT_EQ(base.rfind("file:///", 0), 0u) << base;
+    EXPECT_EQ(base.back(), '/');
+
+    // A folder name with a blank is percent-encoded in the base.
+    parent.File("My Package/Setting.ini", "[Const]\n");
+    std::string dir = parent.dir + "/My Package";
+    const char* argv[] = {"saldrin-check", "--format", "sarif", dir.c_str()};
+    std::string err;
+    RunCheck(4, argv, out, err);
+    base = Json::parse(out)["runs"][0]["originalUriBaseIds"]["PACKAGE"]["uri"];
+    EXPECT_NE(base.find("/My%20Package/"), std::string::npos) << base;
+}
+
+TEST(Check, FormatsTheCommandLineKnows) {
+    TempPackage package;
+    package.Ini("[Const]\n");
+    std::string json, format;
+    EXPECT_EQ(package.Check({"--json"}, &json), kCheckClean);
+    EXPECT_EQ(package.Check({"--format", "json"}, &format), kCheckClean);
+    EXPECT_EQ(json, format);
+    EXPECT_EQ(package.Check({"--format", "gcc"}, &format), kCheckClean);
+    EXPECT_EQ(format, ""); // no finding, no line
+    EXPECT_EQ(package.Check({"--format", "xml"}, &format), kCheckCannotRun);
+    EXPECT_EQ(package.Check({"--format"}, &format), kCheckCannotRun);
 }
