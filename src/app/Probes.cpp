@@ -1,9 +1,7 @@
 #include "app/LauncherApp.h"
+#include "app/RegistryLocations.h"
 
 namespace {
-const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kCurrentVersionKey32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
-
 bool IsNt6(const OsVersionInfo& info) {
     return info.dwPlatformId == kPlatformWin32Nt && info.dwMajorVersion == 6;
 }
@@ -68,11 +66,11 @@ int CLauncherApp::IsX64() {
 }
 
 int CLauncherApp::ReadFinishInstall() {
-    const char* pszKey = m_state.m_bX64 ? kCurrentVersionKey32 : kCurrentVersionKey;
+    const char* pszKey = FinishInstallKey(m_state.m_bX64 != 0);
     unsigned char data[4] = {};
     uint32_t cb = sizeof(data);
-    RegResult result =
-        Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
+    RegResult result = Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue,
+                                                       kFinishInstallValue, data, &cb);
     if (result == RegResult::KeyNotOpened) {
         m_log.Record(RunEventKind::Gate, RunReason::GateKeyNotOpened, "closed");
         return 1;

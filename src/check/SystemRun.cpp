@@ -1,6 +1,7 @@
 #include "check/SystemRun.h"
 
 #include "app/LauncherApp.h"
+#include "app/RegistryLocations.h"
 #include "device/DeviceChannel.h"
 #include "platform/sim/SimMachine.h"
 
@@ -54,9 +55,6 @@ class CEventRecorder : public IRunLogSink {
   private:
     std::vector<PlanEvent>& m_events;
 };
-
-const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kCurrentVersion32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
 } // namespace
 
 SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
@@ -68,7 +66,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
         sim.SetXp();
     if (system.bX64)
         sim.SetX64();
-    sim.registry.SetDword(system.bX64 ? kCurrentVersion32 : kCurrentVersion, "FinishInstall",
+    sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
                           static_cast<uint32_t>(options.nFinishInstall));
 
     sim.files.modulePath = options.root + "\\Setup.exe";
