@@ -103,6 +103,8 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
     const std::map<std::string, std::string> kCodeOf = {
         {"not-started not-found", "missing-program"},
         {"hotfix not-opened", "missing-program"},
+        // A package XP has no installer for, though the package has it.
+        {"hotfix not-opened on xp", "msu-on-xp"},
         {"not-started start-refused", "not-a-program"},
         {"not-started path-too-long", "too-long"},
         {"not-started command-line-too-long", "too-long"},
@@ -139,8 +141,11 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
             if (outcome == "start")
                 continue;
             bool bFound = false;
-            for (const auto& f : doc["findings"])
+            for (const auto& f : doc["findings"]) {
                 bFound = bFound || (f["code"] == kCodeOf.at(outcome) && names(f, id));
+                bFound = bFound || (outcome == "hotfix not-opened" && id.rfind("xp-", 0) == 0 &&
+                                    f["code"] == kCodeOf.at("hotfix not-opened on xp"));
+            }
             EXPECT_TRUE(bFound) << outcome << " on " << id << " without its finding";
         }
     }
@@ -706,6 +711,21 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     fs::copy(SALDRIN_SOURCE_DIR "/examples/package", bare.dir, fs::copy_options::recursive);
     Json doc = bare.CheckJson();
     EXPECT_GT(doc["summary"]["errors"].get<int>(), 0);
+
+    // Every package kept as a fixture of the tests, where there are any.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(SALDRIN_SOURCE_DIR "/tests", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().filename() != "Setting.ini")
+            continue;
+        std::string dir = it->path().parent_path().string();
+        const char* argv[] = {"saldrin-check", "--json", dir.c_str()};
+        std::string out, err;
+        if (RunCheck(3, argv, out, err) == kCheckCannotRun)
+            continue;
+        SCOPED_TRACE(dir);
+        ExpectPlanAgreesWithFindings(Json::parse(out));
+    }
 }
 
 namespace {
