@@ -22,8 +22,7 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
             continue;
         bool bPackage = HasExtension(pszEntry, '.', ".msu") != 0;
         if (bPackage && m_state.m_bVistaSp1) {
-            m_log.Record(RunEventKind::Skipped, pszEntry,
-                         "hotfix packages are not opened on Vista SP1");
+            m_log.Record(RunEventKind::Skipped, RunReason::HotfixOnVistaSp1, pszEntry);
             continue;
         }
 
@@ -34,9 +33,9 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         // Without the package's folder there is no file to open.
         char szPath[kPathSize];
         if (pszFolder == nullptr)
-            m_log.Record(RunEventKind::Skipped, pszEntry, "the package folder is unknown");
+            m_log.Record(RunEventKind::Skipped, RunReason::FolderUnknown, pszEntry);
         else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
-            m_log.Record(RunEventKind::Skipped, pszEntry, "its path does not fit 511 characters");
+            m_log.Record(RunEventKind::Skipped, RunReason::PathTooLong, pszEntry);
         else
             OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
     }

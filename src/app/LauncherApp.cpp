@@ -89,7 +89,8 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     // programs they start to be silent too.
     if (m_bQuiet || TextEqualsNoCase(pszWord, "silence")) {
         m_state.m_bSilence = 1;
-        m_log.Record(RunEventKind::Silent, m_bQuiet ? "/quiet" : "the command line");
+        m_log.Record(RunEventKind::Silent,
+                     m_bQuiet ? RunReason::QuietSwitch : RunReason::SilenceArgument);
     }
 
     ReadSettings();
@@ -114,18 +115,19 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     RunDriverSetup(pszFolder);
 
     if (!m_state.m_bVista || m_settings.EnableAudioClass) {
-        m_log.Record(RunEventKind::DeviceCheck, "runs");
+        m_log.Record(RunEventKind::DeviceCheck, m_state.m_bVista ? RunReason::DeviceCheckAudioClass
+                                                                 : RunReason::DeviceCheckOnXp);
         if (CheckEepromAudioConfig())
             ShowMessage(m_settings.RePlugin);
     } else {
-        m_log.Record(RunEventKind::DeviceCheck, "skipped: Vista family and EnableAudioClass is 0");
+        m_log.Record(RunEventKind::DeviceCheck, RunReason::DeviceCheckNoAudioClass);
     }
 
     if (m_settings.CheckFinishInstall) {
         ReadFinishInstall();
     } else {
         m_state.m_bFinishInstall = 1;
-        m_log.Record(RunEventKind::Gate, "open", "CheckFinishInstall is 0");
+        m_log.Record(RunEventKind::Gate, RunReason::GateNotAsked, "open");
     }
 
     if (m_state.m_bFinishInstall) {
@@ -163,8 +165,8 @@ const char* CLauncherApp::GetLauncherFolder() {
 void CLauncherApp::RunDriverSetup(const char* pszFolder) {
     VariantSetup setup = GetVariantSetup(m_settings, GetOsVariant(m_state));
     if (setup.pszPath[0] == '\0' || setup.pszExe[0] == '\0') {
-        m_log.Record(RunEventKind::NotStarted, "the driver setup program",
-                     "Setting.ini gives this system no folder or no program");
+        m_log.Record(RunEventKind::NotStarted, RunReason::NoSetupProgram,
+                     "the driver setup program");
         ShowMessage(m_settings.NoSetupPath);
         m_nExitCode = kExitNoSetupForSystem;
         return;
@@ -200,15 +202,19 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     if (m_state.m_bSilence)
         cmd.Add(" Silence");
 
-    const char* pszWhyNot = nullptr;
+    // A program that names no file is not started at all: the system could
+    // only refuse a path that is not there.
+    RunReason whyNot = RunReason::None;
     if (pszFolder == nullptr)
-        pszWhyNot = "the package folder is unknown";
+        whyNot = RunReason::FolderUnknown;
     else if (lookup == ProgramLookup::DoesNotFit)
-        pszWhyNot = "its path does not fit 511 characters";
+        whyNot = RunReason::PathTooLong;
+    else if (lookup == ProgramLookup::NotFound)
+        whyNot = RunReason::ProgramNotFound;
     else if (!cmd.Ok())
-        pszWhyNot = "its command line does not fit 511 characters";
+        whyNot = RunReason::CommandLineTooLong;
     uint32_t nExitCode = 0;
-    if (pszWhyNot == nullptr) {
+    if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
         if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
@@ -216,10 +222,9 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
                 *pExitCode = nExitCode;
             return 1;
         }
-        pszWhyNot = lookup == ProgramLookup::NotFound ? "no part of it names a file of the package"
-                                                      : "the system could not start it";
+        whyNot = RunReason::StartRefused;
     }
-    m_log.Record(RunEventKind::NotStarted, pszText, pszWhyNot);
+    m_log.Record(RunEventKind::NotStarted, whyNot, pszText);
     ShowMessage("CreateProcess failed.");
     return 0;
 }

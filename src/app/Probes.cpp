@@ -1,9 +1,7 @@
 #include "app/LauncherApp.h"
+#include "app/RegistryLocations.h"
 
 namespace {
-const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kCurrentVersionKey32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
-
 bool IsNt6(const OsVersionInfo& info) {
     return info.dwPlatformId == kPlatformWin32Nt && info.dwMajorVersion == 6;
 }
@@ -68,21 +66,22 @@ int CLauncherApp::IsX64() {
 }
 
 int CLauncherApp::ReadFinishInstall() {
-    const char* pszKey = m_state.m_bX64 ? kCurrentVersionKey32 : kCurrentVersionKey;
+    const char* pszKey = FinishInstallKey(m_state.m_bX64 != 0);
     unsigned char data[4] = {};
     uint32_t cb = sizeof(data);
-    RegResult result =
-        Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue, "FinishInstall", data, &cb);
+    RegResult result = Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue,
+                                                       kFinishInstallValue, data, &cb);
     if (result == RegResult::KeyNotOpened) {
-        m_log.Record(RunEventKind::Gate, "closed", "its registry key cannot be opened");
+        m_log.Record(RunEventKind::Gate, RunReason::GateKeyNotOpened, "closed");
         return 1;
     }
     uint32_t nValue = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
                       static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
     m_state.m_bFinishInstall = (result == RegResult::Ok && nValue == 1) ? 1 : 0;
-    m_log.Record(RunEventKind::Gate, m_state.m_bFinishInstall ? "open" : "closed",
-                 result != RegResult::Ok ? "no FinishInstall value of 4 bytes"
-                 : nValue == 1           ? "FinishInstall is 1"
-                                         : "FinishInstall is not 1");
+    m_log.Record(RunEventKind::Gate,
+                 result != RegResult::Ok ? RunReason::GateNoValue
+                 : nValue == 1           ? RunReason::GateValueOne
+                                         : RunReason::GateValueNotOne,
+                 m_state.m_bFinishInstall ? "open" : "closed");
     return 1;
 }

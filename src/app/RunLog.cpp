@@ -1,38 +1,17 @@
 #include "app/RunLog.h"
 
 namespace {
-const RunEventFields kFields[] = {
-    {"argument", "text", nullptr, "position", nullptr, nullptr},
-    {"silent", "source", nullptr, nullptr, nullptr, nullptr},
-    {"quiet", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"help", nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"settings", "path", nullptr, "found", nullptr, nullptr},
-    {"setting", "key", "value", nullptr, nullptr, nullptr},
-    {"probe", "question", "answer", nullptr, nullptr, nullptr},
-    {"variant", "name", nullptr, nullptr, nullptr, nullptr},
-    {"device-check", "state", nullptr, nullptr, nullptr, nullptr},
-    {"prefix", "prefix", nullptr, nullptr, nullptr, nullptr},
-    {"filter", "name", "category", nullptr, nullptr, nullptr},
-    {"vendor-interface", nullptr, nullptr, "result", nullptr, nullptr},
-    {"i2c-probe", nullptr, nullptr, "address", "status", nullptr},
-    {"eeprom-read", nullptr, nullptr, "offset", "value", "status"},
-    {"eeprom-write", nullptr, nullptr, "offset", "value", "status"},
-    {"device-removed", "hardware_id", nullptr, "removed", nullptr, nullptr},
-    {"gate", "state", "reason", nullptr, nullptr, nullptr},
-    {"start", "command_line", "program", nullptr, nullptr, nullptr},
-    {"end", nullptr, "application", "exit_code", nullptr, nullptr},
-    {"not-started", "program", "reason", nullptr, nullptr, nullptr},
-    {"skipped", "entry", "reason", nullptr, nullptr, nullptr},
-    {"hotfix", "file", "parameters", "opened", nullptr, nullptr},
-    {"message", "text", "caption", "answer", "shown", nullptr},
-    {"dialog", nullptr, nullptr, "timer_ms", nullptr, nullptr},
-    {"click", "window", "layout", "button", nullptr, nullptr},
-    {"wait-end", "reason", nullptr, nullptr, nullptr, nullptr},
-    {"restart", nullptr, nullptr, "accepted", nullptr, nullptr},
-    {"exit", nullptr, nullptr, "status", nullptr, nullptr},
+#define SALDRIN_FIELDS_ENTRY(Kind, ...) {__VA_ARGS__},
+const RunEventFields kFields[] = {SALDRIN_RUN_EVENTS(SALDRIN_FIELDS_ENTRY)};
+#undef SALDRIN_FIELDS_ENTRY
+
+struct ReasonWords {
+    const char* pszName;
+    const char* pszText;
 };
-static_assert(sizeof(kFields) / sizeof(kFields[0]) == static_cast<size_t>(RunEventKind::Exit) + 1,
-              "one description per event");
+#define SALDRIN_REASON_ENTRY(Code, ...) {__VA_ARGS__},
+const ReasonWords kReasons[] = {SALDRIN_RUN_REASONS(SALDRIN_REASON_ENTRY)};
+#undef SALDRIN_REASON_ENTRY
 
 // A text of the event: on one line, or as its length when it would crowd out
 // the rest of the line.
@@ -63,6 +42,14 @@ const RunEventFields& DescribeRunEvent(RunEventKind kind) {
     return kFields[static_cast<size_t>(kind)];
 }
 
+const char* RunReasonName(RunReason reason) {
+    return kReasons[static_cast<size_t>(reason)].pszName;
+}
+
+const char* RunReasonText(RunReason reason) {
+    return kReasons[static_cast<size_t>(reason)].pszText;
+}
+
 const char* AnswerName(int64_t nAnswer) {
     return nAnswer == 1 ? "OK" : nAnswer == 2 ? "Cancel" : "none";
 }
@@ -74,7 +61,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         AddText(line, e.pszText);
         return;
     case RunEventKind::Silent:
-        line.Add("silent mode: ").Add(e.pszText);
+        line.Add("silent mode: ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Quiet:
         line.Add("quiet mode: no message box is shown");
@@ -102,7 +89,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         line.Add("variant ").Add(e.pszText);
         return;
     case RunEventKind::DeviceCheck:
-        line.Add("device check: ").Add(e.pszText);
+        line.Add("device check: ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Prefix:
         line.Add("device prefix matches a present device: ");
@@ -152,7 +139,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         AddText(line, e.pszText);
         return;
     case RunEventKind::Gate:
-        line.Add("finish-install gate ").Add(e.pszText).Add(": ").Add(e.pszDetail);
+        line.Add("finish-install gate ").Add(e.pszText).Add(": ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Start:
         line.Add("start ");
@@ -166,12 +153,12 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     case RunEventKind::NotStarted:
         line.Add("not started: ");
         AddText(line, e.pszText);
-        line.Add(": ").Add(e.pszDetail);
+        line.Add(": ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Skipped:
         line.Add("skipped ");
         AddText(line, e.pszText);
-        line.Add(": ").Add(e.pszDetail);
+        line.Add(": ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Hotfix:
         line.Add("hotfix ");
@@ -203,7 +190,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         line.Add(e.pszText).Add(" (").Add(e.pszDetail).Add(')');
         return;
     case RunEventKind::WaitEnd:
-        line.Add("hidden wait ended: ").Add(e.pszText);
+        line.Add("hidden wait ended: ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::Restart:
         line.Add(e.nA != 0 ? "restart requested" : "restart request refused by the system");

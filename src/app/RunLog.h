@@ -7,36 +7,115 @@
 
 #include <cstdint>
 
-enum class RunEventKind {
-    Argument,        // text: one command-line argument; a: its position
-    Silent,          // text: where silent mode came from
-    Quiet,           // no message box is shown
-    Help,            // the usage was asked for
-    Settings,        // text: the settings file; a: 1 when it exists
-    Setting,         // text: key; detail: value (only where it differs from the default)
-    Probe,           // text: what was asked; detail: the answer
-    Variant,         // text: the variant's name
-    DeviceCheck,     // text: "runs" or why it does not
-    Prefix,          // text: a configured prefix that matched a present device
-    Filter,          // text: friendly name found, or none; detail: its category
-    VendorInterface, // a: HRESULT of the query
-    I2CProbe,        // a: device address; b: status
-    EepromRead,      // a: offset; b: value read; c: status
-    EepromWrite,     // a: offset; b: value written; c: status
-    DeviceRemoved,   // text: first hardware ID; a: 1 when the system removed it
-    Gate,            // text: "open" or "closed"; detail: why
-    Start,           // text: command line; detail: the program text it came from
-    End,             // detail: application; a: exit code
-    NotStarted,      // text: program text; detail: why
-    Skipped,         // text: entry; detail: why
-    Hotfix,          // text: file; detail: parameters; a: 1 when opened
-    Message,         // text; detail: caption; a: answer; b: 1 when shown
-    Dialog,          // a: timer period in ms, 0 when the dialog ends at once
-    Click,           // text: window; detail: layout; a: button identifier
-    WaitEnd,         // text: why the hidden wait ended
-    Restart,         // a: 1 when the system took the request
-    Exit,            // a: exit status
-};
+// The events: each with its stable name and the names of the fields it uses
+// (null for a field it leaves out), as the package check's JSON shows them.
+// The reason field carries the words of the event's reason code.
+//     EVENT(Kind, name, text, detail, a, b, c, reason)
+#define SALDRIN_RUN_EVENTS(EVENT)                                                                  \
+    /* text: one command-line argument; a: its position */                                         \
+    EVENT(Argument, "argument", "text", nullptr, "position", nullptr, nullptr, nullptr)            \
+    /* reason: where silent mode came from */                                                      \
+    EVENT(Silent, "silent", nullptr, nullptr, nullptr, nullptr, nullptr, "source")                 \
+    /* no message box is shown */                                                                  \
+    EVENT(Quiet, "quiet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                    \
+    /* the usage was asked for */                                                                  \
+    EVENT(Help, "help", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                      \
+    /* text: the settings file; a: 1 when it exists */                                             \
+    EVENT(Settings, "settings", "path", nullptr, "found", nullptr, nullptr, nullptr)               \
+    /* text: key; detail: value (only where it differs from the default) */                        \
+    EVENT(Setting, "setting", "key", "value", nullptr, nullptr, nullptr, nullptr)                  \
+    /* text: what was asked; detail: the answer */                                                 \
+    EVENT(Probe, "probe", "question", "answer", nullptr, nullptr, nullptr, nullptr)                \
+    /* text: the variant's name */                                                                 \
+    EVENT(Variant, "variant", "name", nullptr, nullptr, nullptr, nullptr, nullptr)                 \
+    /* reason: why it runs, or why not */                                                          \
+    EVENT(DeviceCheck, "device-check", nullptr, nullptr, nullptr, nullptr, nullptr, "state")       \
+    /* text: a configured prefix that matched a present device */                                  \
+    EVENT(Prefix, "prefix", "prefix", nullptr, nullptr, nullptr, nullptr, nullptr)                 \
+    /* text: friendly name found, or none; detail: its category */                                 \
+    EVENT(Filter, "filter", "name", "category", nullptr, nullptr, nullptr, nullptr)                \
+    /* a: HRESULT of the query */                                                                  \
+    EVENT(VendorInterface, "vendor-interface", nullptr, nullptr, "result", nullptr, nullptr,       \
+          nullptr)                                                                                 \
+    /* a: device address; b: status */                                                             \
+    EVENT(I2CProbe, "i2c-probe", nullptr, nullptr, "address", "status", nullptr, nullptr)          \
+    /* a: offset; b: value read; c: status */                                                      \
+    EVENT(EepromRead, "eeprom-read", nullptr, nullptr, "offset", "value", "status", nullptr)       \
+    /* a: offset; b: value written; c: status */                                                   \
+    EVENT(EepromWrite, "eeprom-write", nullptr, nullptr, "offset", "value", "status", nullptr)     \
+    /* text: first hardware ID; a: 1 when the system removed it */                                 \
+    EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", nullptr, nullptr,    \
+          nullptr)                                                                                 \
+    /* text: "open" or "closed"; reason: why */                                                    \
+    EVENT(Gate, "gate", "state", nullptr, nullptr, nullptr, nullptr, "reason")                     \
+    /* text: command line; detail: the program text it came from */                                \
+    EVENT(Start, "start", "command_line", "program", nullptr, nullptr, nullptr, nullptr)           \
+    /* detail: application; a: exit code */                                                        \
+    EVENT(End, "end", nullptr, "application", "exit_code", nullptr, nullptr, nullptr)              \
+    /* text: program text; reason: why */                                                          \
+    EVENT(NotStarted, "not-started", "program", nullptr, nullptr, nullptr, nullptr, "reason")      \
+    /* text: entry; reason: why */                                                                 \
+    EVENT(Skipped, "skipped", "entry", nullptr, nullptr, nullptr, nullptr, "reason")               \
+    /* text: file; detail: parameters; a: 1 when opened */                                         \
+    EVENT(Hotfix, "hotfix", "file", "parameters", "opened", nullptr, nullptr, nullptr)             \
+    /* text; detail: caption; a: answer; b: 1 when shown */                                        \
+    EVENT(Message, "message", "text", "caption", "answer", "shown", nullptr, nullptr)              \
+    /* a: timer period in ms, 0 when the dialog ends at once */                                    \
+    EVENT(Dialog, "dialog", nullptr, nullptr, "timer_ms", nullptr, nullptr, nullptr)               \
+    /* text: window; detail: layout; a: button identifier */                                       \
+    EVENT(Click, "click", "window", "layout", "button", nullptr, nullptr, nullptr)                 \
+    /* reason: why the hidden wait ended */                                                        \
+    EVENT(WaitEnd, "wait-end", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")              \
+    /* a: 1 when the system took the request */                                                    \
+    EVENT(Restart, "restart", nullptr, nullptr, "accepted", nullptr, nullptr, nullptr)             \
+    /* a: exit status */                                                                           \
+    EVENT(Exit, "exit", nullptr, nullptr, "status", nullptr, nullptr, nullptr)
+
+// Why the launcher decided as it did: one code per reason, each with its
+// stable name (for tools and tests) and its words in the transcript. Every
+// verdict about a run rests on these codes, never on the words.
+//     REASON(Code, name, words)
+#define SALDRIN_RUN_REASONS(REASON)                                                                \
+    REASON(None, "none", "")                                                                       \
+    /* where silent mode came from */                                                              \
+    REASON(QuietSwitch, "quiet-switch", "/quiet")                                                  \
+    REASON(SilenceArgument, "silence-argument", "the command line")                                \
+    REASON(SilenceModeSetting, "silence-mode-setting", "SilenceMode")                              \
+    /* why the device check runs or not */                                                         \
+    REASON(DeviceCheckOnXp, "xp-family", "runs")                                                   \
+    REASON(DeviceCheckAudioClass, "audio-class-enabled", "runs")                                   \
+    REASON(DeviceCheckNoAudioClass, "vista-without-audio-class",                                   \
+           "skipped: Vista family and EnableAudioClass is 0")                                      \
+    /* why the finish-install gate is open or closed */                                            \
+    REASON(GateNotAsked, "gate-not-asked", "CheckFinishInstall is 0")                              \
+    REASON(GateKeyNotOpened, "finish-install-key-not-opened", "its registry key cannot be opened") \
+    REASON(GateNoValue, "finish-install-no-value", "no FinishInstall value of 4 bytes")            \
+    REASON(GateValueOne, "finish-install-1", "FinishInstall is 1")                                 \
+    REASON(GateValueNotOne, "finish-install-not-1", "FinishInstall is not 1")                      \
+    /* why a program was not started, or an entry skipped */                                       \
+    REASON(NoSetupProgram, "no-setup-program",                                                     \
+           "Setting.ini gives this system no folder or no program")                                \
+    REASON(FolderUnknown, "folder-unknown", "the package folder is unknown")                       \
+    REASON(PathTooLong, "path-too-long", "its path does not fit 511 characters")                   \
+    REASON(CommandLineTooLong, "command-line-too-long",                                            \
+           "its command line does not fit 511 characters")                                         \
+    REASON(ProgramNotFound, "not-found", "no part of it names a file of the package")              \
+    REASON(StartRefused, "start-refused", "the system could not start it")                         \
+    REASON(HotfixOnVistaSp1, "vista-sp1", "hotfix packages are not opened on Vista SP1")           \
+    /* why the hidden wait ended */                                                                \
+    REASON(InstallersEnded, "installers-ended", "the hotfix installers have ended")                \
+    REASON(EditDialogConfirmed, "edit-dialog-confirmed",                                           \
+           "an installer dialog of the Edit layout was confirmed")                                 \
+    REASON(StaticDialogClosed, "static-dialog-closed",                                             \
+           "an installer dialog of the Static layout was closed")
+
+#define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
+enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };
+enum class RunReason { SALDRIN_RUN_REASONS(SALDRIN_ENUM_ENTRY) };
+#undef SALDRIN_ENUM_ENTRY
+#define SALDRIN_COUNT_ENTRY(...) +1
+constexpr int kRunReasonCount = 0 SALDRIN_RUN_REASONS(SALDRIN_COUNT_ENTRY);
+#undef SALDRIN_COUNT_ENTRY
 
 struct RunEvent {
     RunEventKind kind;
@@ -45,6 +124,7 @@ struct RunEvent {
     int64_t nA = 0;
     int64_t nB = 0;
     int64_t nC = 0;
+    RunReason reason = RunReason::None;
 };
 
 // The event's stable name and the names of the fields it uses (null for a
@@ -56,8 +136,13 @@ struct RunEventFields {
     const char* pszA;
     const char* pszB;
     const char* pszC;
+    const char* pszReason;
 };
 const RunEventFields& DescribeRunEvent(RunEventKind kind);
+
+// A reason's stable name, and its words in the transcript.
+const char* RunReasonName(RunReason reason);
+const char* RunReasonText(RunReason reason);
 
 // The event as one line of the transcript, without time or line end. A text
 // too long for the line shows as its length instead.
@@ -85,6 +170,10 @@ class CRunLog {
     void Record(RunEventKind kind, const char* pszText = nullptr, const char* pszDetail = nullptr,
                 int64_t nA = 0, int64_t nB = 0, int64_t nC = 0) {
         Record(RunEvent{kind, pszText, pszDetail, nA, nB, nC});
+    }
+    // An event of a decision, with its reason.
+    void Record(RunEventKind kind, RunReason reason, const char* pszText = nullptr) {
+        Record(RunEvent{kind, pszText, nullptr, 0, 0, 0, reason});
     }
 
   private:

@@ -22,19 +22,28 @@ const char kUsage[] =
     "  --finish-install N   the FinishInstall registry value, 0 or 1 (default 1)\n"
     "  --setup-exit N       the driver setup program's exit code (default 0)\n"
     "  --eeprom OFF=VAL,... attach a capture device with these EEPROM bytes\n"
+    "                       (numbers decimal, or hexadecimal after 0x)\n"
     "  --device ID          a present device with this hardware ID (repeatable)\n"
-    "  --json               the result as JSON\n"
+    "  --format FORMAT      text (the default), json, gcc (one line per finding,\n"
+    "                       FILE:LINE: SEVERITY: MESSAGE [CODE]) or sarif (SARIF\n"
+    "                       2.1.0, for code-scanning services)\n"
+    "  --json               the same as --format json\n"
     "  --strict             warnings count as errors for the exit status\n"
     "\n"
     "Exit status: 0 no error, 1 errors found, 2 the package cannot be read or\n"
     "the command line is wrong.\n";
 
+// Decimal, or hexadecimal after "0x": a leading zero is no octal mark, so
+// "010" is ten.
 bool ParseNumber(const std::string& text, long long nMin, long long nMax, long long& n) {
     if (text.empty())
         return false;
+    size_t nDigits = text.find_first_not_of(" \t+-");
+    bool bHex = nDigits != std::string::npos && text.compare(nDigits, 2, "0x") == 0;
+    bHex = bHex || (nDigits != std::string::npos && text.compare(nDigits, 2, "0X") == 0);
     errno = 0;
     char* pEnd = nullptr;
-    n = std::strtoll(text.c_str(), &pEnd, 0);
+    n = std::strtoll(text.c_str(), &pEnd, bHex ? 16 : 10);
     return errno == 0 && *pEnd == '\0' && n >= nMin && n <= nMax;
 }
 
@@ -61,7 +70,8 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
     CheckOptions options;
     std::vector<const SystemSpec*> systems;
     std::string dir;
-    bool bJson = false, bStrict = false;
+    std::string format = "text";
+    bool bStrict = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -78,7 +88,14 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
             out = kUsage;
             return kCheckClean;
         } else if (arg == "--json") {
-            bJson = true;
+            format = "json";
+        } else if (arg == "--format") {
+            if (!value(format))
+                return kCheckCannotRun;
+            if (format != "text" && format != "json" && format != "gcc" && format != "sarif") {
+                err = "saldrin-check: no format '" + format + "'; text, json, gcc or sarif\n";
+                return kCheckCannotRun;
+            }
         } else if (arg == "--strict") {
             bStrict = true;
         } else if (arg == "--silence") {
@@ -160,7 +177,10 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         result.plans.push_back(PlanSystem(package, *pSystem, options));
     result.findings = FindFindings(package, result.plans, options);
 
-    out = bJson ? FormatJson(result) : FormatText(result);
+    out = format == "json"    ? FormatJson(result)
+          : format == "gcc"   ? FormatGcc(result)
+          : format == "sarif" ? FormatSarif(result)
+                              : FormatText(result);
     for (const Finding& f : result.findings) {
         if (f.severity == Severity::Error || (bStrict && f.severity == Severity::Warning))
             return kCheckFoundErrors;

@@ -8,4 +8,7 @@ constexpr int kCheckClean = 0;
 constexpr int kCheckFoundErrors = 1;
 constexpr int kCheckCannotRun = 2;
 
+// The version of the check, as of the launcher it comes with.
+constexpr char kCheckVersion[] = "1.0.0";
+
 int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err);

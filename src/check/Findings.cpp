@@ -6,9 +6,12 @@
 #include "settings/SettingKeys.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace {
 const std::vector<FindingKind> kKinds = {
@@ -49,7 +52,9 @@ const std::vector<FindingKind> kKinds = {
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},
-    {"outside-package", Severity::Warning, "a program text that reaches above the package folder"},
+    {"outside-package", Severity::Warning,
+     "a program key whose path leads out of the package folder: '..' above it, a rooted path or "
+     "a drive"},
     {"timer-without-hotfix", Severity::Warning,
      "EnableTimer with no hotfix package in any system's list: the timer never runs"},
     {"gate-without-effect", Severity::Warning,
@@ -106,20 +111,98 @@ std::vector<KnownKey> AllKeys() {
     return keys;
 }
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
+// How often each letter, digit and other byte occurs in a lower-case name.
+using Letters = std::array<uint16_t, 37>;
+Letters CountLetters(const std::string& name) {
+    Letters counts = {};
+    for (char c : name) {
+        size_t n = c >= 'a' && c <= 'z'   ? static_cast<size_t>(c - 'a')
+                   : c >= '0' && c <= '9' ? 26 + static_cast<size_t>(c - '0')
+                                          : 36;
+        if (counts[n] < UINT16_MAX)
+            ++counts[n];
+    }
+    return counts;
+}
+
+// No fewer edits than this turn one name into the other: each letter one
+// has more of must be deleted or changed, each it has fewer of inserted or
+// changed.
+size_t LetterGap(const Letters& a, const Letters& b) {
+    size_t nMore = 0, nFewer = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] > b[i])
+            nMore += a[i] - b[i];
+        else
+            nFewer += b[i] - a[i];
+    }
+    return std::max(nMore, nFewer);
+}
+
+// The edit distance of a and b when it is at most nLimit, nLimit + 1 when it
+// is more: only the band of cells within nLimit of the diagonal counts, and
+// a row with no cell within nLimit ends the count.
+size_t EditDistanceWithin(const std::string& a, const std::string& b, size_t nLimit,
+                          std::vector<size_t>& row) {
+    const size_t nFar = nLimit + 1;
+    size_t nGap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    if (nGap > nLimit)
+        return nFar;
+    row.resize(b.size() + 2);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = std::min(j, nFar);
     for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
+        size_t nFrom = i > nLimit ? i - nLimit : 1;
+        size_t nTo = std::min(b.size(), i + nLimit);
+        size_t diagonal = row[nFrom - 1];
+        row[nFrom - 1] = nFrom == 1 ? std::min(i, nFar) : nFar;
+        size_t nRowLeast = row[nFrom - 1];
+        for (size_t j = nFrom; j <= nTo; ++j) {
             size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1]), nFar});
             diagonal = above;
+            nRowLeast = std::min(nRowLeast, row[j]);
         }
+        row[nTo + 1] = nFar;
+        if (nRowLeast > nLimit)
+            return nFar;
     }
     return row[b.size()];
+}
+
+// A path that does not start at the package folder: from a root, a drive
+// or a server.
+bool IsRooted(std::string_view text) {
+    return !text.empty() &&
+           (text[0] == '\\' || text[0] == '/' || (text.size() >= 2 && text[1] == ':'));
+}
+
+// A program text that, taken from the package folder, names something
+// outside it: rooted, or with ".." climbing above the folder, with either
+// separator the system takes.
+bool ReachesOutside(std::string_view text) {
+    if (IsRooted(text))
+        return true;
+    int nDepth = 0;
+    size_t nStart = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\\' && text[i] != '/')
+            continue;
+        std::string_view part = text.substr(nStart, i - nStart);
+        if (part == "..") {
+            if (--nDepth < 0)
+                return true;
+        } else if (!part.empty() && part != ".") {
+            ++nDepth;
+        }
+        nStart = i + 1;
+    }
+    return false;
+}
+
+// How many edits away a misspelling of the key may be to suggest it.
+size_t SuggestionReach(const std::string& key) {
+    return std::max<size_t>(2, key.size() / 4);
 }
 
 bool IsPlainNumber(std::string_view s) {
@@ -143,7 +226,13 @@ class CFindings {
   public:
     CFindings(const PackageFolder& package, const std::vector<SystemPlan>& plans,
               const CheckOptions& options)
-        : m_package(package), m_plans(plans), m_options(options), m_keys(AllKeys()) {}
+        : m_package(package), m_plans(plans), m_options(options), m_keys(AllKeys()) {
+        for (const KnownKey& key : m_keys) {
+            m_lowerKeys.push_back(Lower(key.name));
+            m_keyLetters.push_back(CountLetters(m_lowerKeys.back()));
+            m_known.emplace(m_lowerKeys.back(), &key);
+        }
+    }
 
     std::vector<Finding> Find() {
         CheckFile();
@@ -158,26 +247,29 @@ class CFindings {
     }
 
   private:
-    // Adds the finding, or the system to the same finding of another system.
+    // Adds the finding, or its system to the same finding of another system:
+    // each system once, in the order of the plans.
     void Add(const char* pszCode, const std::string& key, size_t nLine, std::string message,
              const SystemPlan* pPlan = nullptr) {
-        const FindingKind* pKind = nullptr;
+        std::string identity = std::string(pszCode) + '\n' + key + '\n' + message;
+        auto found = m_index.find(identity);
+        if (found != m_index.end()) {
+            Finding& f = m_found[found->second];
+            if (pPlan != nullptr && !f.systems.empty() &&
+                std::find(f.systems.begin(), f.systems.end(), pPlan->pSpec->pszId) ==
+                    f.systems.end())
+                f.systems.push_back(pPlan->pSpec->pszId);
+            return;
+        }
+        Severity severity = Severity::Error;
         for (const FindingKind& kind : kKinds) {
-            if (std::string(kind.pszCode) == pszCode)
-                pKind = &kind;
+            if (std::strcmp(kind.pszCode, pszCode) == 0)
+                severity = kind.severity;
         }
-        for (Finding& f : m_found) {
-            if (f.code == pszCode && f.key == key && f.message == message) {
-                if (pPlan != nullptr && !f.systems.empty())
-                    f.systems.push_back(pPlan->pSpec->pszId);
-                return;
-            }
-        }
-        Finding f{pszCode, pKind != nullptr ? pKind->severity : Severity::Error,
-                  key,     nLine,
-                  {},      std::move(message)};
+        Finding f{pszCode, severity, key, nLine, {}, std::move(message)};
         if (pPlan != nullptr)
             f.systems.push_back(pPlan->pSpec->pszId);
+        m_index.emplace(std::move(identity), m_found.size());
         m_found.push_back(std::move(f));
     }
 
@@ -199,12 +291,8 @@ class CFindings {
     }
 
     const KnownKey* Known(const std::string& name) const {
-        std::string lower = Lower(name);
-        for (const KnownKey& key : m_keys) {
-            if (Lower(key.name) == lower)
-                return &key;
-        }
-        return nullptr;
+        auto found = m_known.find(Lower(name));
+        return found == m_known.end() ? nullptr : found->second;
     }
 
     void CheckFile() {
@@ -334,16 +422,37 @@ class CFindings {
                         line.name + " is never read: " + pszCountKey + " is " +
                             std::to_string(nCount < 0 ? 0 : nCount) + ".");
             }
-            if (pKey->name.compare(0, 8, "AnotherA") == 0 && pKey->nIndex >= 0 &&
-                line.value.find("..") != std::string::npos)
-                Add("outside-package", line.name, line.nLine,
-                    line.name + "=" + line.value + " reaches above the package folder.");
         }
         if (pSettings == nullptr)
             return;
         const LauncherSettings& s = *pSettings;
         CheckCounts(s);
         CheckSwitches(s);
+        CheckOutside(s);
+    }
+
+    // Every program key, as the launcher read it, whose text leads out of
+    // the package folder.
+    void CheckOutside(const LauncherSettings& s) {
+        auto add = [&](const std::string& key, const std::string& text) {
+            Add("outside-package", Spelt(key), LineOf(key),
+                Spelt(key) + "=" + text + " reaches above the package folder.");
+        };
+        for (OsVariant v :
+             {OsVariant::XP_x86, OsVariant::XP_x64, OsVariant::Vista_x86, OsVariant::Vista_x64}) {
+            VariantKeys keys = GetVariantKeys(v);
+            VariantSetup setup = GetVariantSetup(s, v);
+            bool bPath = ReachesOutside(setup.pszPath);
+            if (bPath)
+                add(keys.path.pszName, setup.pszPath);
+            if (IsRooted(setup.pszExe) ||
+                (!bPath && ReachesOutside(std::string(setup.pszPath) + "\\" + setup.pszExe)))
+                add(keys.exe.pszName, setup.pszExe);
+            for (int i = 0; i < kAnotherAPCount; ++i) {
+                if (ReachesOutside(setup.companions[i]))
+                    add(keys.companions.pszStem + std::to_string(i), setup.companions[i]);
+            }
+        }
     }
 
     void CheckUnknown(const KeyLine& line) {
@@ -364,20 +473,29 @@ class CFindings {
                 return;
             }
         }
+        // The closest known key within its own reach: a count that leaves
+        // the reach stops, so long names cost no more than short ones.
         std::string lower = Lower(line.name);
+        Letters letters = CountLetters(lower);
         const KnownKey* pBest = nullptr;
         size_t nBest = SIZE_MAX;
-        for (const KnownKey& key : m_keys) {
-            size_t n = EditDistance(lower, Lower(key.name));
-            if (n < nBest) {
+        for (size_t i = 0; i < m_keys.size(); ++i) {
+            const std::string& known = m_lowerKeys[i];
+            size_t nReach = SuggestionReach(known);
+            size_t nLengthGap = lower.size() > known.size() ? lower.size() - known.size()
+                                                            : known.size() - lower.size();
+            if (nLengthGap > nReach || LetterGap(letters, m_keyLetters[i]) > nReach)
+                continue;
+            size_t n = EditDistanceWithin(lower, known, nReach, m_row);
+            if (n <= nReach && n < nBest) {
                 nBest = n;
-                pBest = &key;
+                pBest = &m_keys[i];
             }
         }
         std::string message = line.name + " is not a key the launcher reads";
         if (!line.name.empty() && (line.name[0] == '#' || line.name.compare(0, 2, "//") == 0))
             message += "; the system's reader knows only ';' comments.";
-        else if (pBest != nullptr && nBest <= std::max<size_t>(2, pBest->name.size() / 4))
+        else if (pBest != nullptr)
             message += "; did you mean " + pBest->name + "?";
         else
             message += ".";
@@ -477,90 +595,119 @@ class CFindings {
                     " the user may be asked twice.");
     }
 
-    // The key that holds a program text of the run's system.
-    void KeyOfProgram(const SystemPlan& plan, const std::string& text, std::string& key,
-                      size_t& nLine) const {
-        key.clear();
-        nLine = 0;
+    struct KeyAt {
+        std::string key; // as spelt in the file, or empty
+        size_t nLine;
+    };
+
+    // The keys that hold a program text of the run's system: the setup
+    // program's folder and program keys that the file sets (the program key
+    // when it sets neither), or each companion entry with that text.
+    std::vector<KeyAt> KeysOfProgram(const SystemPlan& plan, const std::string& text,
+                                     bool bSetup) const {
         VariantKeys keys = GetVariantKeys(VariantOf(plan));
         VariantSetup setup = GetVariantSetup(plan.settings, VariantOf(plan));
-        if (text == std::string(setup.pszPath) + "\\" + setup.pszExe) {
-            key = LineOf(keys.exe.pszName) != 0 || LineOf(keys.path.pszName) == 0
-                      ? keys.exe.pszName
-                      : keys.path.pszName;
+        std::vector<std::string> names;
+        if (bSetup) {
+            for (const char* pszKey : {keys.path.pszName, keys.exe.pszName}) {
+                if (LineOf(pszKey) != 0)
+                    names.push_back(pszKey);
+            }
+            if (names.empty())
+                names.push_back(keys.exe.pszName);
         } else {
             for (int i = 0; i < kAnotherAPCount; ++i) {
                 if (text == setup.companions[i])
-                    key = keys.companions.pszStem + std::to_string(i);
+                    names.push_back(keys.companions.pszStem + std::to_string(i));
             }
         }
-        if (!key.empty()) {
-            key = Spelt(key);
-            nLine = LineOf(key);
-        }
+        std::vector<KeyAt> found;
+        for (const std::string& name : names)
+            found.push_back({Spelt(name), LineOf(name)});
+        if (found.empty())
+            found.push_back({"", 0});
+        return found;
+    }
+
+    // The finding at each key concerned.
+    void AddAtKeys(const char* pszCode, const std::vector<KeyAt>& keys, const std::string& message,
+                   const SystemPlan& plan) {
+        for (const KeyAt& at : keys)
+            Add(pszCode, at.key, at.nLine, message, &plan);
     }
 
     void CheckPrograms() {
         for (const SystemPlan& plan : m_plans) {
+            // The driver setup program comes before the device check, the
+            // companions after it.
+            bool bSetup = true;
             for (const PlanEvent& e : plan.events) {
-                std::string key;
-                size_t nLine = 0;
-                if (e.kind == RunEventKind::NotStarted && e.text && e.detail) {
-                    if (*e.text == "the driver setup program") {
+                if (e.kind == RunEventKind::DeviceCheck)
+                    bSetup = false;
+                if (e.kind == RunEventKind::NotStarted && e.text) {
+                    if (e.reason == RunReason::NoSetupProgram) {
                         VariantKeys keys = GetVariantKeys(VariantOf(plan));
-                        std::string emptyKey = (plan.settings.*keys.path.field)[0] == '\0'
-                                                   ? keys.path.pszName
-                                                   : keys.exe.pszName;
-                        Add("no-setup-program", Spelt(emptyKey), LineOf(emptyKey),
-                            plan.variant + " has no driver setup program (" + emptyKey +
-                                " is empty): the NoSetupPath message is shown instead.",
-                            &plan);
+                        for (const TextKey* pKey : {&keys.path, &keys.exe}) {
+                            if ((plan.settings.*pKey->field)[0] != '\0')
+                                continue;
+                            Add("no-setup-program", Spelt(pKey->pszName), LineOf(pKey->pszName),
+                                plan.variant + " has no driver setup program (" + pKey->pszName +
+                                    " is empty): the NoSetupPath message is shown instead.",
+                                &plan);
+                        }
                         continue;
                     }
-                    KeyOfProgram(plan, *e.text, key, nLine);
-                    const std::string& why = *e.detail;
-                    if (why.find("names a file") != std::string::npos)
-                        Add("missing-program", key, nLine,
-                            *e.text + " is not in the package folder: \"CreateProcess failed.\" "
-                                      "is shown instead.",
-                            &plan);
-                    else if (why.find("fit") != std::string::npos ||
-                             why.find("folder is unknown") != std::string::npos)
-                        Add("too-long", key, nLine,
-                            *e.text + ": " + why + " at " + m_options.root +
-                                ", so it is refused and \"CreateProcess failed.\" is shown.",
-                            &plan);
+                    std::vector<KeyAt> keys = KeysOfProgram(plan, *e.text, bSetup);
+                    if (e.reason == RunReason::ProgramNotFound)
+                        AddAtKeys("missing-program", keys,
+                                  *e.text + " is not in the package folder: \"CreateProcess "
+                                            "failed.\" is shown instead.",
+                                  plan);
+                    else if (IsTooLong(e.reason))
+                        AddAtKeys("too-long", keys,
+                                  *e.text + ": " + RunReasonText(e.reason) + " at " +
+                                      m_options.root +
+                                      ", so it is refused and \"CreateProcess failed.\" is shown.",
+                                  plan);
                     else
-                        Add("not-a-program", key, nLine,
-                            *e.text + " is not a program image: \"CreateProcess failed.\" is "
-                                      "shown instead.",
-                            &plan);
+                        AddAtKeys("not-a-program", keys,
+                                  *e.text + " is not a program image: \"CreateProcess failed.\" "
+                                            "is shown instead.",
+                                  plan);
                 } else if (e.kind == RunEventKind::Start && e.text && e.detail) {
                     std::string whole = "\"" + plan.folder + "\\" + *e.detail + "\"";
                     if (e.text->compare(0, whole.size(), whole) == 0)
                         continue;
-                    KeyOfProgram(plan, *e.detail, key, nLine);
-                    Add("program-text-split", key, nLine, SplitMessage(plan, *e.text, *e.detail),
-                        &plan);
+                    AddAtKeys("program-text-split", KeysOfProgram(plan, *e.detail, bSetup),
+                              SplitMessage(plan, *e.text, *e.detail), plan);
                 } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                     std::string entry =
                         e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));
-                    KeyOfProgram(plan, entry, key, nLine);
-                    Add("missing-program", key, nLine,
-                        "The hotfix package " + entry + " is not in the package folder.", &plan);
-                } else if (e.kind == RunEventKind::Skipped && e.text && e.detail &&
-                           e.detail->find("does not fit") != std::string::npos) {
-                    KeyOfProgram(plan, *e.text, key, nLine);
-                    Add("too-long", key, nLine,
-                        *e.text + ": " + *e.detail + " at " + m_options.root + ".", &plan);
+                    AddAtKeys("missing-program", KeysOfProgram(plan, entry, false),
+                              "The hotfix package " + entry + " is not in the package folder.",
+                              plan);
+                } else if (e.kind == RunEventKind::Skipped && e.text && IsTooLong(e.reason)) {
+                    AddAtKeys("too-long", KeysOfProgram(plan, *e.text, false),
+                              *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root +
+                                  ".",
+                              plan);
                 }
             }
         }
         // A finding of every system is no system's own.
+        std::set<std::string> all;
+        for (const SystemPlan& plan : m_plans)
+            all.insert(plan.pSpec->pszId);
         for (Finding& f : m_found) {
-            if (f.systems.size() == m_plans.size() && m_plans.size() > 1)
+            if (all.size() > 1 && std::set<std::string>(f.systems.begin(), f.systems.end()) == all)
                 f.systems.clear();
         }
+    }
+
+    // A path or command line the launcher's buffers do not hold at the root.
+    static bool IsTooLong(RunReason reason) {
+        return reason == RunReason::PathTooLong || reason == RunReason::CommandLineTooLong ||
+               reason == RunReason::FolderUnknown;
     }
 
     // How the launcher read a program text that names no file as a whole.
@@ -596,6 +743,11 @@ class CFindings {
     const std::vector<SystemPlan>& m_plans;
     const CheckOptions& m_options;
     std::vector<KnownKey> m_keys;
+    std::vector<size_t> m_row; // the edit distance's working row
+    std::vector<std::string> m_lowerKeys;
+    std::vector<Letters> m_keyLetters;              // m_keys' names in lower case
+    std::map<std::string, const KnownKey*> m_known; // by lower-case name
+    std::map<std::string, size_t> m_index;          // findings by code, key and message
     std::vector<KeyLine> m_lines;
     std::map<std::string, KeyLine> m_first; // by lower-case name
     bool m_sawSection = false;

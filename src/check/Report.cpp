@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace {
-// Settings texts are bytes in each system's code page: shown here as
-// Latin-1, the one code page every byte has a character in.
-std::string Utf8(const std::string& bytes) {
+std::string Latin1AsUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
@@ -22,7 +19,38 @@ std::string Utf8(const std::string& bytes) {
     return out;
 }
 
-// Bytes a terminal may not show as they are appear as \xNN.
+namespace {
+bool IsUtf8(const std::string& bytes) {
+    size_t nMore = 0;
+    uint32_t nCode = 0, nMin = 0;
+    for (unsigned char c : bytes) {
+        if (nMore != 0) {
+            if ((c & 0xC0) != 0x80)
+                return false;
+            nCode = nCode << 6 | (c & 0x3F);
+            if (--nMore == 0 && (nCode < nMin || nCode > 0x10FFFF || (nCode >> 11) == 0x1B))
+                return false;
+            continue;
+        }
+        if (c < 0x80)
+            continue;
+        // The lead byte: how many bytes follow, its own bits of the code, and
+        // the least code that needs that many (shorter forms are not UTF-8).
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        nMore = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+        if (nMore == 0)
+            return false;
+        nCode = c & (0x3Fu >> nMore);
+        nMin = kLeast[nMore];
+    }
+    return nMore == 0;
+}
+} // namespace
+
+std::string HostPath(const std::string& bytes) {
+    return IsUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
+}
+
 std::string Printable(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
@@ -38,6 +66,7 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
+namespace {
 std::string Line(const PlanEvent& e) {
     char szLine[4096];
     CTextBuilder line(szLine, sizeof(szLine));
@@ -67,7 +96,7 @@ Summary Summarise(const SystemPlan& plan) {
         case RunEventKind::NotStarted:
             if (!bSetupSeen) {
                 bSetupSeen = true;
-                s.setup = e.text && *e.text == "the driver setup program" ? "none" : "fails";
+                s.setup = e.reason == RunReason::NoSetupProgram ? "none" : "fails";
             } else {
                 ++s.nCompanionsFailed;
             }
@@ -81,7 +110,7 @@ Summary Summarise(const SystemPlan& plan) {
             }
             break;
         case RunEventKind::DeviceCheck:
-            s.device = e.text && *e.text == "runs" ? "no device" : "skipped";
+            s.device = e.reason == RunReason::DeviceCheckNoAudioClass ? "skipped" : "no device";
             break;
         case RunEventKind::VendorInterface:
             s.device = e.nA >= 0 ? "no change" : "no interface";
@@ -267,10 +296,10 @@ std::string FormatJson(const CheckResult& r) {
     Json doc;
     doc["tool"] = "saldrin-check";
     doc["format"] = 1;
-    doc["package"] = Utf8(r.package.dir);
-    doc["root"] = Utf8(r.options.root);
+    doc["package"] = HostPath(r.package.dir);
+    doc["root"] = HostPath(r.options.root);
     doc["settings"] = {
-        {"file", r.package.bSettingsFound ? Json(Utf8(r.package.settingsName)) : Json(nullptr)},
+        {"file", r.package.bSettingsFound ? Json(HostPath(r.package.settingsName)) : Json(nullptr)},
         {"found", r.package.bSettingsFound}};
     Json options;
     options["silence"] = r.options.bSilence;
@@ -286,7 +315,7 @@ std::string FormatJson(const CheckResult& r) {
     }
     options["devices"] = Json::array();
     for (const std::string& id : r.options.devices)
-        options["devices"].push_back(Utf8(id));
+        options["devices"].push_back(HostPath(id));
     doc["options"] = options;
 
     doc["systems"] = Json::array();
@@ -303,15 +332,19 @@ std::string FormatJson(const CheckResult& r) {
             Json event;
             event["event"] = fields.pszName;
             if (fields.pszText != nullptr)
-                event[fields.pszText] = e.text ? Json(Utf8(*e.text)) : Json(nullptr);
+                event[fields.pszText] = e.text ? Json(Latin1AsUtf8(*e.text)) : Json(nullptr);
             if (fields.pszDetail != nullptr)
-                event[fields.pszDetail] = e.detail ? Json(Utf8(*e.detail)) : Json(nullptr);
+                event[fields.pszDetail] = e.detail ? Json(Latin1AsUtf8(*e.detail)) : Json(nullptr);
             if (fields.pszA != nullptr)
                 event[fields.pszA] = e.nA;
             if (fields.pszB != nullptr)
                 event[fields.pszB] = e.nB;
             if (fields.pszC != nullptr)
                 event[fields.pszC] = e.nC;
+            if (fields.pszReason != nullptr) {
+                event[fields.pszReason] = RunReasonText(e.reason);
+                event["reason_code"] = RunReasonName(e.reason);
+            }
             if (e.kind == RunEventKind::Message) {
                 event["answer_name"] = AnswerName(e.nA);
                 ++nBoxes;
@@ -331,10 +364,10 @@ std::string FormatJson(const CheckResult& r) {
         Json finding;
         finding["code"] = f.code;
         finding["severity"] = SeverityName(f.severity);
-        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Utf8(f.key));
+        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Latin1AsUtf8(f.key));
         finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
         finding["systems"] = f.systems;
-        finding["message"] = Utf8(f.message);
+        finding["message"] = Latin1AsUtf8(f.message);
         doc["findings"].push_back(finding);
     }
     doc["summary"] = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};

@@ -15,6 +15,19 @@ struct CheckResult {
 
 std::string FormatText(const CheckResult& result);
 std::string FormatJson(const CheckResult& result);
+// One line per finding, as compilers write them, for editors and CI logs.
+std::string FormatGcc(const CheckResult& result);
+// SARIF 2.1.0, for code-scanning services.
+std::string FormatSarif(const CheckResult& result);
+
+// Settings texts are bytes in each system's code page: shown as Latin-1, the
+// one code page every byte has a character in, in UTF-8.
+std::string Latin1AsUtf8(const std::string& bytes);
+// A path of the author's own machine or command line, exactly as given where
+// it is UTF-8; other bytes as Latin-1, so the JSON stays valid.
+std::string HostPath(const std::string& bytes);
+// Bytes a terminal may not show as they are appear as \xNN.
+std::string Printable(const std::string& bytes);
 
 // The events of a plan that say what a person or a program would see.
 bool IsPlanStep(RunEventKind kind);

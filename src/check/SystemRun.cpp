@@ -1,6 +1,7 @@
 #include "check/SystemRun.h"
 
 #include "app/LauncherApp.h"
+#include "app/RegistryLocations.h"
 #include "device/DeviceChannel.h"
 #include "platform/sim/SimMachine.h"
 
@@ -25,13 +26,17 @@ const SystemSpec* FindSystem(const std::string& id) {
 }
 
 RunEvent PlanEvent::View() const {
-    return RunEvent{
-        kind, text ? text->c_str() : nullptr, detail ? detail->c_str() : nullptr, nA, nB, nC};
+    RunEvent event{kind, text ? text->c_str() : nullptr, detail ? detail->c_str() : nullptr};
+    event.nA = nA;
+    event.nB = nB;
+    event.nC = nC;
+    event.reason = reason;
+    return event;
 }
 
 bool PlanEvent::operator==(const PlanEvent& o) const {
     return kind == o.kind && text == o.text && detail == o.detail && nA == o.nA && nB == o.nB &&
-           nC == o.nC;
+           nC == o.nC && reason == o.reason;
 }
 
 namespace {
@@ -39,7 +44,7 @@ class CEventRecorder : public IRunLogSink {
   public:
     explicit CEventRecorder(std::vector<PlanEvent>& events) : m_events(events) {}
     void OnRunEvent(const RunEvent& e) override {
-        PlanEvent copy{e.kind, std::nullopt, std::nullopt, e.nA, e.nB, e.nC};
+        PlanEvent copy{e.kind, std::nullopt, std::nullopt, e.nA, e.nB, e.nC, e.reason};
         if (e.pszText != nullptr)
             copy.text = e.pszText;
         if (e.pszDetail != nullptr)
@@ -50,9 +55,6 @@ class CEventRecorder : public IRunLogSink {
   private:
     std::vector<PlanEvent>& m_events;
 };
-
-const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kCurrentVersion32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
 } // namespace
 
 SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
@@ -64,7 +66,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
         sim.SetXp();
     if (system.bX64)
         sim.SetX64();
-    sim.registry.SetDword(system.bX64 ? kCurrentVersion32 : kCurrentVersion, "FinishInstall",
+    sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
                           static_cast<uint32_t>(options.nFinishInstall));
 
     sim.files.modulePath = options.root + "\\Setup.exe";

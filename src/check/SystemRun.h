@@ -42,6 +42,7 @@ struct PlanEvent {
     std::optional<std::string> text;
     std::optional<std::string> detail;
     int64_t nA = 0, nB = 0, nC = 0;
+    RunReason reason = RunReason::None;
 
     RunEvent View() const;
     bool operator==(const PlanEvent& other) const;

@@ -89,7 +89,7 @@ int CLauncherApp::ReadSettings() {
     if (m_state.m_bSilence == 0) {
         m_state.m_bSilence = ini.Int(kSilenceModeKey);
         if (m_state.m_bSilence != 0)
-            m_log.Record(RunEventKind::Silent, kSilenceModeKey);
+            m_log.Record(RunEventKind::Silent, RunReason::SilenceModeSetting);
     }
 
     for (const IntKey& key : kSwitchKeys)

@@ -43,7 +43,7 @@ void CLauncherDlg::AutoConfirm() {
     // found.
     ConfirmStaticLayout();
     if (ConfirmEditLayout())
-        EndWaiting("an installer dialog of the Edit layout was confirmed");
+        EndWaiting(RunReason::EditDialogConfirmed);
 }
 
 bool CLauncherDlg::IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId,
@@ -83,7 +83,7 @@ void CLauncherDlg::ConfirmStaticLayout() {
                 // The installer's closing question: the wait is over, but the
                 // walk goes on so every such dialog gets its answer.
                 Click(hDlg, hButton, kStaticLayout, nId);
-                EndWaiting("an installer dialog of the Static layout was closed");
+                EndWaiting(RunReason::StaticDialogClosed);
             }
             return false;
         });

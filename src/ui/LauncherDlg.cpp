@@ -43,13 +43,13 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     bool bInstallersEnded = m_app.m_hotfixInstallers.AllEnded(Sys().clock.GetTickCount());
     AutoConfirm();
     if (bInstallersEnded)
-        EndWaiting("the hotfix installers have ended");
+        EndWaiting(RunReason::InstallersEnded);
 }
 
-void CLauncherDlg::EndWaiting(const char* pszWhy) {
+void CLauncherDlg::EndWaiting(RunReason why) {
     Sys().windows.KillTimer(m_hWnd, kAutoConfirmTimer);
     if (!m_bEndHandled)
-        m_app.m_log.Record(RunEventKind::WaitEnd, pszWhy);
+        m_app.m_log.Record(RunEventKind::WaitEnd, why);
     OnOK();
 }
 

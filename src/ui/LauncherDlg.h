@@ -2,6 +2,7 @@
 // The completion dialog, the last step of every run. After a hotfix package
 // was opened it hides itself and confirms the installer's dialogs on a timer;
 // its end handling may ask for a restart.
+#include "app/RunLog.h"
 #include "platform/Dialog.h"
 
 class CLauncherApp;
@@ -40,7 +41,7 @@ class CLauncherDlg : public CDialog {
     void Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout, int32_t nId);
     void ConfirmStaticLayout();
     bool ConfirmEditLayout();
-    void EndWaiting(const char* pszWhy);
+    void EndWaiting(RunReason why);
 
     CLauncherApp& m_app;
     // The end handling runs once per dialog, however many confirmations call

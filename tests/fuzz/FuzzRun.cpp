@@ -1,5 +1,6 @@
 #include "FuzzRun.h"
 
+#include "app/RegistryLocations.h"
 #include "device/DeviceChannel.h"
 #include "device/DevicePropertyChannel.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t kLongestText = 511;
 constexpr size_t kSettingCapacity = 256;
 
-const char kVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kVersionKey32[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion";
 const char kFilterNameKey[] = "Software\\DADI310\\BDA";
 
 // Key stems and default folders of the four variants.
@@ -283,44 +282,44 @@ void FuzzRun::DrawSystem(FuzzedDataProvider& in) {
         m_bX64 = true;
         break;
     case 2:
-        sim.registry.SetString(kVersionKey, kX86Value, "C:\\Program Files");
+        sim.registry.SetString(kCurrentVersionKey, kX86Value, "C:\\Program Files");
         break;
     case 3: {
         // Values around the 256 bytes the probe has room for.
         size_t n = in.ConsumeIntegralInRange<size_t>(240, 270);
         std::string value(n, 'a');
         value.replace(n - 5, 5, in.ConsumeBool() ? "(x86)" : "(X86)");
-        sim.registry.SetString(kVersionKey, kX86Value, value);
+        sim.registry.SetString(kCurrentVersionKey, kX86Value, value);
         m_bX64Known = false;
         break;
     }
     case 4: {
         std::string raw = DrawBytes(in, 270);
-        sim.registry.SetBinary(kVersionKey, kX86Value,
+        sim.registry.SetBinary(kCurrentVersionKey, kX86Value,
                                std::vector<unsigned char>(raw.begin(), raw.end()));
         m_bX64Known = false;
         break;
     }
     default:
-        sim.registry.SetString(kVersionKey, kX86Value, in.ConsumeRandomLengthString(300));
+        sim.registry.SetString(kCurrentVersionKey, kX86Value, in.ConsumeRandomLengthString(300));
         m_bX64Known = false;
         break;
     }
 
     // FinishInstall under either key: a DWORD, or data of another size.
-    for (const char* pszKey : {kVersionKey, kVersionKey32}) {
+    for (const char* pszKey : {FinishInstallKey(false), FinishInstallKey(true)}) {
         switch (in.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
             break;
         case 1:
-            sim.registry.SetDword(pszKey, "FinishInstall", 1);
+            sim.registry.SetDword(pszKey, kFinishInstallValue, 1);
             break;
         case 2:
-            sim.registry.SetDword(pszKey, "FinishInstall", in.ConsumeIntegral<uint32_t>());
+            sim.registry.SetDword(pszKey, kFinishInstallValue, in.ConsumeIntegral<uint32_t>());
             break;
         default: {
             std::string raw = DrawBytes(in, 8);
-            sim.registry.SetBinary(pszKey, "FinishInstall",
+            sim.registry.SetBinary(pszKey, kFinishInstallValue,
                                    std::vector<unsigned char>(raw.begin(), raw.end()));
             break;
         }

@@ -1,3 +1,4 @@
+#include "app/RunLog.h"
 #include "check/CheckCommand.h"
 #include "check/Findings.h"
 #include "device/DeviceChannel.h"
@@ -5,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -17,6 +22,8 @@ using namespace std::string_literals;
 using Json = nlohmann::json;
 
 namespace {
+void ExpectPlanAgreesWithFindings(const Json& doc);
+
 // A package folder of its own below the temporary folder, with the driver
 // setup program of every variant unless a case says otherwise.
 class TempPackage {
@@ -63,13 +70,86 @@ class TempPackage {
         int nStatus = Check(args, &out);
         if (pStatus != nullptr)
             *pStatus = nStatus;
-        return Json::parse(out);
+        Json doc = Json::parse(out);
+        ExpectPlanAgreesWithFindings(doc);
+        return doc;
     }
 
     std::string dir;
 };
 
 using Found = std::tuple<std::string, std::string, int>; // code, key, line
+
+// What a system's plan did with its programs: "start", or a failed start,
+// a skipped entry or an unopened package, with its reason code.
+std::set<std::string> Outcomes(const Json& system) {
+    std::set<std::string> outcomes;
+    for (const auto& e : system["events"]) {
+        std::string kind = e["event"];
+        if (kind == "not-started" || kind == "skipped")
+            outcomes.insert(kind + " " + e["reason_code"].get<std::string>());
+        else if (kind == "hotfix" && e["opened"] == 0)
+            outcomes.insert("hotfix not-opened");
+        else if (kind == "start")
+            outcomes.insert("start");
+    }
+    return outcomes;
+}
+
+// Every program finding stands on an outcome of each system it names, and
+// every failed start, skipped entry and unopened package of a plan has its
+// finding on that system: a plan and a finding never contradict each other.
+void ExpectPlanAgreesWithFindings(const Json& doc) {
+    const std::map<std::string, std::string> kCodeOf = {
+        {"not-started not-found", "missing-program"},
+        {"hotfix not-opened", "missing-program"},
+        // A package XP has no installer for, though the package has it.
+        {"hotfix not-opened on xp", "msu-on-xp"},
+        {"not-started start-refused", "not-a-program"},
+        {"not-started path-too-long", "too-long"},
+        {"not-started command-line-too-long", "too-long"},
+        {"not-started folder-unknown", "too-long"},
+        {"skipped path-too-long", "too-long"},
+        {"skipped folder-unknown", "too-long"},
+        {"not-started no-setup-program", "no-setup-program"},
+        {"skipped vista-sp1", "hotfix-skipped-on-vista-sp1"},
+        {"start", "program-text-split"},
+    };
+    std::map<std::string, std::set<std::string>> outcomes; // by system id
+    for (const auto& system : doc["systems"])
+        outcomes[system["id"]] = Outcomes(system);
+    auto names = [](const Json& finding, const std::string& id) {
+        const Json& systems = finding["systems"];
+        return systems.empty() || std::find(systems.begin(), systems.end(), id) != systems.end();
+    };
+    const std::set<std::string> kOfPlans = {"missing-program", "not-a-program", "too-long",
+                                            "no-setup-program", "program-text-split"};
+    for (const auto& f : doc["findings"]) {
+        if (kOfPlans.count(f["code"])) {
+            for (const auto& [id, done] : outcomes) {
+                if (!names(f, id))
+                    continue;
+                bool bShown = false;
+                for (const std::string& outcome : done)
+                    bShown = bShown || (kCodeOf.count(outcome) && kCodeOf.at(outcome) == f["code"]);
+                EXPECT_TRUE(bShown) << f["code"] << " on " << id << " without its outcome";
+            }
+        }
+    }
+    for (const auto& [id, done] : outcomes) {
+        for (const std::string& outcome : done) {
+            if (outcome == "start")
+                continue;
+            bool bFound = false;
+            for (const auto& f : doc["findings"]) {
+                bFound = bFound || (f["code"] == kCodeOf.at(outcome) && names(f, id));
+                bFound = bFound || (outcome == "hotfix not-opened" && id.rfind("xp-", 0) == 0 &&
+                                    f["code"] == kCodeOf.at("hotfix not-opened on xp"));
+            }
+            EXPECT_TRUE(bFound) << outcome << " on " << id << " without its finding";
+        }
+    }
+}
 
 std::set<Found> FindingsOf(const Json& doc) {
     std::set<Found> found;
@@ -370,4 +450,412 @@ TEST(Check, JsonShapeIsStable) {
     EXPECT_EQ(finding["message"],
               "SilenceMod is not a key the launcher reads; did you mean SilenceMode?");
     EXPECT_EQ(doc["summary"], (Json{{"errors", 0}, {"warnings", 1}, {"notes", 0}}));
+}
+
+// The events of one system that carry a reason, as "event reason-code".
+std::vector<std::string> Reasons(const Json& system) {
+    std::vector<std::string> reasons;
+    for (const auto& e : system["events"]) {
+        if (e.contains("reason_code"))
+            reasons.push_back(e["event"].get<std::string>() + " " +
+                              e["reason_code"].get<std::string>());
+    }
+    return reasons;
+}
+
+TEST(Check, EveryDecisionCarriesItsReasonCode) {
+    auto code = [](RunReason reason) { return std::string(RunReasonName(reason)); };
+    const std::string check = "device-check ", gate = "gate ", notStarted = "not-started ";
+    struct Case {
+        std::string ini;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"[Const]\n",
+         {"--os", "xp-x86"},
+         {check + code(RunReason::DeviceCheckOnXp), gate + code(RunReason::GateNotAsked)}},
+        {"[Const]\nEnableAudioClass=1\nCheckFinishInstall=1\n",
+         {"--os", "vista-x64"},
+         {check + code(RunReason::DeviceCheckAudioClass), gate + code(RunReason::GateValueOne)}},
+        {"[Const]\nCheckFinishInstall=1\n",
+         {"--os", "vista-x86", "--finish-install", "0", "--silence"},
+         {"silent " + code(RunReason::SilenceArgument),
+          check + code(RunReason::DeviceCheckNoAudioClass),
+          gate + code(RunReason::GateValueNotOne)}},
+        {"[Const]\nSilenceMode=1\nSetupVistax86Exe=\n",
+         {"--os", "vista-sp1-x86"},
+         {"silent " + code(RunReason::SilenceModeSetting),
+          notStarted + code(RunReason::NoSetupProgram),
+          check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked)}},
+        // Never found: no start. Found but refused: start, then not started.
+        {"[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\nAnotherAPXPx86Exe1=readme.txt\n",
+         {"--os", "xp-x86"},
+         {check + code(RunReason::DeviceCheckOnXp), gate + code(RunReason::GateNotAsked),
+          notStarted + code(RunReason::ProgramNotFound),
+          notStarted + code(RunReason::StartRefused)}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=fix.msu\n",
+         {"--os", "vista-sp1-x86"},
+         {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
+          "skipped " + code(RunReason::HotfixOnVistaSp1)}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=fix.msu\nEnableTimer=1\n",
+         {"--os", "vista-x86"},
+         {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
+          "wait-end " + code(RunReason::InstallersEnded)}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.File("readme.txt", "text");
+        package.File("fix.msu", "package");
+        package.Ini(c.ini);
+        SCOPED_TRACE(c.ini);
+        Json doc = package.CheckJson(c.args);
+        EXPECT_EQ(Reasons(doc["systems"][0]), c.expected);
+        // A program never found has no start event.
+        for (const auto& e : doc["systems"][0]["events"]) {
+            if (e["event"] == "start") {
+                EXPECT_EQ(e["program"].get<std::string>().find("Missing"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(Check, ReasonCodesAreDistinctAndWorded) {
+    std::set<std::string> names;
+    for (int i = 0; i < kRunReasonCount; ++i) {
+        RunReason reason = static_cast<RunReason>(i);
+        EXPECT_TRUE(names.insert(RunReasonName(reason)).second) << RunReasonName(reason);
+        EXPECT_EQ(std::string(RunReasonText(reason)).empty(), reason == RunReason::None);
+    }
+}
+
+TEST(Check, SystemsAreASetAndEveryKeyIsNamed) {
+    using Named = std::tuple<std::string, std::string, int, std::vector<std::string>>;
+    auto named = [](const Json& doc) {
+        std::set<Named> found;
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == "missing-program" || f["code"] == "no-setup-program" ||
+                f["code"] == "not-a-program")
+                found.insert({f["code"], f["key"].is_null() ? "" : f["key"].get<std::string>(),
+                              f["line"].is_null() ? 0 : f["line"].get<int>(),
+                              f["systems"].get<std::vector<std::string>>()});
+        }
+        return found;
+    };
+    struct Case {
+        std::string ini;
+        std::vector<std::string> args;
+        std::set<Named> expected;
+    } cases[] = {
+        // Two entries of one system with the same text: both keys, the
+        // system once, and two systems are not "all" of three.
+        {"[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\nAnotherAPXPx86Exe1=Missing."
+         "exe\n",
+         {"--os", "xp-x86", "--os", "vista-x86", "--os", "xp-x64"},
+         {{"missing-program", "AnotherAPXPx86Exe0", 3, {"xp-x86"}},
+          {"missing-program", "AnotherAPXPx86Exe1", 4, {"xp-x86"}}}},
+        {"[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\nAnotherAPXPx86Exe1=Missing."
+         "exe\n",
+         {"--os", "xp-x86", "--os", "vista-x86"},
+         {{"missing-program", "AnotherAPXPx86Exe0", 3, {"xp-x86"}},
+          {"missing-program", "AnotherAPXPx86Exe1", 4, {"xp-x86"}}}},
+        // Each key with the systems that read it; every system checked: no
+        // list of them.
+        {"[Const]\nSetupXPx86Exe=Missing.exe\nSetupXPx64Exe=Missing.exe\n"
+         "SetupVistax86Exe=Missing.exe\nSetupVistax64Exe=Missing.exe\n",
+         {},
+         {{"missing-program", "SetupXPx86Exe", 2, {"xp-x86"}},
+          {"missing-program", "SetupXPx64Exe", 3, {"xp-x64"}},
+          {"missing-program", "SetupVistax86Exe", 4, {"vista-x86", "vista-sp1-x86"}},
+          {"missing-program", "SetupVistax64Exe", 5, {"vista-x64"}}}},
+        {"[Const]\nSetupVistax86Exe=Missing.exe\n",
+         {"--os", "vista-x86", "--os", "vista-sp1-x86"},
+         {{"missing-program", "SetupVistax86Exe", 2, {}}}},
+        // The setup program's folder and program keys are both concerned.
+        {"[Const]\nSetupXPx86Path=Drivers\nSetupXPx86Exe=Setup.exe\n",
+         {"--os", "xp-x86", "--os", "xp-x64"},
+         {{"missing-program", "SetupXPx86Path", 2, {"xp-x86"}},
+          {"missing-program", "SetupXPx86Exe", 3, {"xp-x86"}}}},
+        {"[Const]\nSetupVistax86Path=\nSetupVistax86Exe=\n",
+         {"--os", "vista-x86", "--os", "vista-sp1-x86", "--os", "xp-x86"},
+         {{"no-setup-program", "SetupVistax86Path", 2, {"vista-x86", "vista-sp1-x86"}},
+          {"no-setup-program", "SetupVistax86Exe", 3, {"vista-x86", "vista-sp1-x86"}}}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.Ini(c.ini);
+        SCOPED_TRACE(c.ini);
+        EXPECT_EQ(named(package.CheckJson(c.args)), c.expected);
+    }
+}
+
+TEST(Check, NumbersAreDecimalOrHexadecimal) {
+    TempPackage package;
+    package.Ini("[Const]\n");
+    struct Case {
+        const char* setupExit;
+        uint32_t expected;
+    } cases[] = {{"010", 10},  {"08", 8}, {"0x1F", 31},
+                 {"0X10", 16}, {"0", 0},  {"4294967295", 4294967295u}};
+    for (const auto& c : cases) {
+        Json doc = package.CheckJson({"--os", "xp-x86", "--setup-exit", c.setupExit});
+        EXPECT_EQ(doc["systems"][0]["exit_status"].get<uint32_t>(), c.expected) << c.setupExit;
+    }
+    Json doc = package.CheckJson({"--os", "xp-x86", "--eeprom", "010=0x50,0x26=09"});
+    EXPECT_EQ(doc["options"]["eeprom"], (Json{{"10", 0x50}, {"38", 9}}));
+    std::string out;
+    for (const char* bad : {"0x", "1e3", "0x1G", "08a", "0b1", "4294967296"})
+        EXPECT_EQ(package.Check({"--setup-exit", bad}, &out), kCheckCannotRun) << bad;
+    EXPECT_EQ(package.Check({"--eeprom", "8=0x100"}, &out), kCheckCannotRun);
+}
+
+TEST(Check, ManyKeysEachFoundOnce) {
+    // Findings grow with the keys, not with their square: 20,000 unknown
+    // keys are each found once, with its own line.
+    TempPackage package;
+    std::string ini = "[Const]\n";
+    const int nKeys = 20000;
+    for (int i = 0; i < nKeys; ++i)
+        ini += "Unknown" + std::to_string(i) + "=1\n";
+    package.Ini(ini);
+    Json doc = package.CheckJson({"--os", "xp-x86"});
+    ASSERT_EQ(doc["findings"].size(), static_cast<size_t>(nKeys));
+    const Json& last = doc["findings"][nKeys - 1];
+    EXPECT_EQ(last["code"], "unknown-key");
+    EXPECT_EQ(last["key"], "Unknown" + std::to_string(nKeys - 1));
+    EXPECT_EQ(last["line"], nKeys + 1);
+}
+
+TEST(Check, ProgramKeysThatReachAboveThePackage) {
+    struct Case {
+        std::string ini;
+        std::set<std::string> expected; // keys with outside-package
+    } cases[] = {
+        {"AnotherAPXPx86Exe0=..\\Other\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=../Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools/../../Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools\\\\..\\..\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=C:\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=c:Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\server\\share\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPVistax64Exe0=..\\fix.msu", {"AnotherAPVistax64Exe0"}},
+        {"SetupXPx86Path=..\\Drivers", {"SetupXPx86Path"}},
+        {"SetupXPx64Path=/Drivers\nSetupXPx64Exe=..\\Setup.exe", {"SetupXPx64Path"}},
+        {"SetupXPx64Path=XP_x64\nSetupXPx64Exe=C:\\Setup.exe", {"SetupXPx64Exe"}},
+        {"SetupVistax86Exe=..\\..\\Setup.exe", {"SetupVistax86Exe"}},
+        {"SetupVistax64Path=.\nSetupVistax64Exe=..\\Setup.exe", {"SetupVistax64Exe"}},
+        // Inside the package all along.
+        {"AnotherAPXPx86Exe0=XP_x86\\..\\Tools\\Tool.exe", {}},
+        {"AnotherAPXPx86Exe0=.\\Tools\\.\\Tool.exe", {}},
+        {"AnotherAPXPx86Exe0=Tools\\Tool.exe ..\\..\\argument", {}},
+        {"SetupXPx86Path=.\\XP_x86\nSetupXPx86Exe=..\\XP_x86\\SetupDrv.exe", {}},
+        {"AnotherAPXPx86Exe0=Tools..\\Tool.exe", {}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.Ini("[Const]\nAnotherAPNum=1\n" + c.ini + "\n");
+        SCOPED_TRACE(c.ini);
+        std::set<std::string> keys;
+        Json doc = package.CheckJson();
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == "outside-package")
+                keys.insert(f["key"].get<std::string>());
+        }
+        EXPECT_EQ(keys, c.expected);
+    }
+}
+
+TEST(Check, PathsInTheJsonAsGiven) {
+    TempPackage parent(false);
+    struct Case {
+        std::string folder; // below the parent
+        std::string expected;
+    } cases[] = {
+        {"Caf\xC3\xA9 Paket", "Caf\xC3\xA9 Paket"},               // UTF-8 as it stands
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"}, // beyond Latin-1
+        {"Caf\xE9", "Caf\xC3\xA9"},                               // not UTF-8: Latin-1
+    };
+    for (const auto& c : cases) {
+        parent.File(c.folder + "/Setting.ini", "[Const]\n");
+        std::string dir = parent.dir + "/" + c.folder;
+        std::string root = "D:\\Pakete\\" + c.folder;
+        const char* argv[] = {"saldrin-check", "--json",     "--os",     "xp-x86",
+                              "--root",        root.c_str(), dir.c_str()};
+        std::string out, err;
+        EXPECT_EQ(RunCheck(7, argv, out, err), kCheckFoundErrors) << err; // no setup program
+        Json doc = Json::parse(out);
+        EXPECT_EQ(doc["package"], parent.dir + "/" + c.expected);
+        EXPECT_EQ(doc["root"], "D:\\Pakete\\" + c.expected);
+    }
+}
+
+TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
+    // The example package with its programs in place, as the run command
+    // builds them into it.
+    TempPackage package(false);
+    fs::copy(SALDRIN_SOURCE_DIR "/examples/package", package.dir,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* program :
+         {"XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
+          "Vista_x64/SetupDrv.exe", "Tools/Tool.exe"})
+        package.Program(program);
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"--silence"},
+                                          {"--finish-install", "0"},
+                                          {"--os", "vista-sp1-x64", "--os", "xp-x64"}}) {
+        Json doc = package.CheckJson(args); // held against each other there
+        EXPECT_EQ(doc["summary"]["errors"], 0);
+    }
+    // Without its programs every system's start fails, each with its finding.
+    TempPackage bare(false);
+    fs::copy(SALDRIN_SOURCE_DIR "/examples/package", bare.dir, fs::copy_options::recursive);
+    Json doc = bare.CheckJson();
+    EXPECT_GT(doc["summary"]["errors"].get<int>(), 0);
+
+    // Every package kept as a fixture of the tests, where there are any.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(SALDRIN_SOURCE_DIR "/tests", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().filename() != "Setting.ini")
+            continue;
+        std::string dir = it->path().parent_path().string();
+        const char* argv[] = {"saldrin-check", "--json", dir.c_str()};
+        std::string out, err;
+        if (RunCheck(3, argv, out, err) == kCheckCannotRun)
+            continue;
+        SCOPED_TRACE(dir);
+        ExpectPlanAgreesWithFindings(Json::parse(out));
+    }
+}
+
+namespace {
+// A package with a finding at a line of each severity and one of no line:
+// XP x64's setup program is missing under the keys' defaults.
+void FillFormatsPackage(TempPackage& package) {
+    for (const char* program :
+         {"XP_x86/SetupDrv.exe", "Vista_x86/SetupDrv.exe", "Vista_x64/SetupDrv.exe", "fix.msu"})
+        package.Program(program);
+    package.Ini("[Const]\nSilenceMod=1\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\n"
+                "AnotherAPVistax86Exe1=fix.msu\n");
+}
+
+// The findings of the JSON as the tool formats must carry them.
+std::multiset<std::tuple<int, std::string, std::string, std::string>>
+JsonFindings(const Json& doc) {
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    for (const auto& f : doc["findings"])
+        found.insert({f["line"].is_null() ? 0 : f["line"].get<int>(), f["severity"], f["code"],
+                      f["message"]});
+    return found;
+}
+} // namespace
+
+TEST(Check, GccFormatIsALinePerFindingThatEditorsLink) {
+    TempPackage package(false);
+    FillFormatsPackage(package);
+    Json doc = package.CheckJson();
+    std::string out;
+    EXPECT_EQ(package.Check({"--format", "gcc"}, &out), kCheckFoundErrors);
+
+    const std::string file = package.dir + "/Setting.ini";
+    std::regex line("(.*?)(:([1-9][0-9]*))?: (error|warning|note): (.*?)( \\(on [a-z0-9, -]+\\))? "
+                    "\\[([a-z0-9-]+)\\]");
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    std::istringstream lines(out);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        EXPECT_EQ(m[1], file);
+        found.insert({m[3].matched ? std::stoi(m[3]) : 0, m[4], m[7], m[5]});
+    }
+    EXPECT_EQ(found, JsonFindings(doc));
+    EXPECT_NE(out.find(file + ":2: warning: SilenceMod is not a key the launcher reads; did you "
+                              "mean SilenceMode? [unknown-key]\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(file + ": error: XP_x64\\SetupDrv.exe is not in the package folder: "
+                              "\"CreateProcess failed.\" is shown instead. (on xp-x64) "
+                              "[missing-program]\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(Check, SarifIsWhatCodeScanningReads) {
+    TempPackage parent(false);
+    TempPackage package(false);
+    FillFormatsPackage(package);
+    Json doc = package.CheckJson();
+    std::string out;
+    EXPECT_EQ(package.Check({"--format", "sarif"}, &out), kCheckFoundErrors);
+    Json sarif = Json::parse(out);
+
+    EXPECT_EQ(sarif["version"], "2.1.0");
+    EXPECT_EQ(sarif["$schema"], "https://json.schemastore.org/sarif-2.1.0.json");
+    ASSERT_EQ(sarif["runs"].size(), 1u);
+    const Json& run = sarif["runs"][0];
+    const Json& driver = run["tool"]["driver"];
+    EXPECT_EQ(driver["name"], "saldrin-check");
+    EXPECT_FALSE(driver["version"].get<std::string>().empty());
+
+    // One rule per code, with its help text.
+    std::vector<std::string> ruleIds;
+    for (const auto& rule : driver["rules"]) {
+        ruleIds.push_back(rule["id"]);
+        EXPECT_FALSE(rule["help"]["text"].get<std::string>().empty()) << rule["id"];
+    }
+    std::vector<std::string> codes;
+    for (const FindingKind& kind : FindingKinds())
+        codes.push_back(kind.pszCode);
+    EXPECT_EQ(ruleIds, codes);
+
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
+    bool bLineless = false;
+    for (const auto& result : run["results"]) {
+        std::string ruleId = result["ruleId"];
+        EXPECT_EQ(driver["rules"][result["ruleIndex"].get<size_t>()]["id"], ruleId);
+        const Json& location = result["locations"][0]["physicalLocation"];
+        EXPECT_EQ(location["artifactLocation"]["uri"], "Setting.ini");
+        int nLine = location["region"]["startLine"];
+        EXPECT_GE(nLine, 1);
+        // SARIF's levels have the words of the severities.
+        std::string level = result["level"];
+        // A finding of no line stands at line 1.
+        int nJsonLine = nLine;
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == ruleId && f["message"] == result["message"]["text"] &&
+                f["line"].is_null()) {
+                nJsonLine = 0;
+                bLineless = true;
+            }
+        }
+        EXPECT_TRUE(nJsonLine == nLine || nLine == 1);
+        found.insert({nJsonLine, level, ruleId, result["message"]["text"]});
+    }
+    EXPECT_TRUE(bLineless);
+    EXPECT_EQ(found, JsonFindings(doc));
+    std::string base = run["originalUriBaseIds"]["PACKAGE"]["uri"];
+    EXPECT_EQ(base.rfind("file:///", 0), 0u) << base;
+    EXPECT_EQ(base.back(), '/');
+
+    // A folder name with a blank is percent-encoded in the base.
+    parent.File("My Package/Setting.ini", "[Const]\n");
+    std::string dir = parent.dir + "/My Package";
+    const char* argv[] = {"saldrin-check", "--format", "sarif", dir.c_str()};
+    std::string err;
+    RunCheck(4, argv, out, err);
+    base = Json::parse(out)["runs"][0]["originalUriBaseIds"]["PACKAGE"]["uri"];
+    EXPECT_NE(base.find("/My%20Package/"), std::string::npos) << base;
+}
+
+TEST(Check, FormatsTheCommandLineKnows) {
+    TempPackage package;
+    package.Ini("[Const]\n");
+    std::string json, format;
+    EXPECT_EQ(package.Check({"--json"}, &json), kCheckClean);
+    EXPECT_EQ(package.Check({"--format", "json"}, &format), kCheckClean);
+    EXPECT_EQ(json, format);
+    EXPECT_EQ(package.Check({"--format", "gcc"}, &format), kCheckClean);
+    EXPECT_EQ(format, ""); // no finding, no line
+    EXPECT_EQ(package.Check({"--format", "xml"}, &format), kCheckCannotRun);
+    EXPECT_EQ(package.Check({"--format"}, &format), kCheckCannotRun);
 }

@@ -192,7 +192,6 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "    1.234 finish-install gate open: CheckFinishInstall is 0\r",
                   "    1.234 start \"C:\\Pkg\\Tools\\Tool.exe\" /x 0 Silence\r",
                   "    1.234 end C:\\Pkg\\Tools\\Tool.exe: exit code 4\r",
-                  "    1.234 start \"C:\\Pkg\\Missing.exe\" 0 Silence\r",
                   "    1.234 not started: Missing.exe: no part of it names a file of the "
                   "package\r",
                   "    1.234 message [Driver Setup] CreateProcess failed.: OK\r",

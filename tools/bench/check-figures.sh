@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Figures of the package check: the time of saldrin-check over the example
-# package (every default system) and over a package with 10 MB of settings,
-# and the size of the Windows build. Needs the host and win32 builds
+# package (every default system), over a package with 10 MB of settings and
+# over Setting.ini files of 20,000 to 100,000 lines (every system, so the
+# times show how they grow with the lines), and the size of the Windows
+# build. Needs the host and win32 builds
 # (scripts/build.sh host win32).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,18 +23,48 @@ printf 'MZ' >"$work/large/XP_x86/SetupDrv.exe"
     yes '; a comment line of the kind a long settings file is full of' | head -c 10485760 || true
 } >"$work/large/Setting.ini"
 
-# The best of five runs: the figure of the tool, not of a busy machine.
+# A Setting.ini of 100,000 lines: known keys, keys the launcher does not
+# read, comments and other sections, as a generated file may hold them.
+lines() {
+    printf '[Const]\r\nSetup=Large\r\n'
+    awk -v n="$1" 'BEGIN {
+        for (i = 2; i < n; i++) {
+            k = i % 6
+            if (k == 0) printf "UnknownKey%d=%d\r\n", i, i
+            else if (k == 1) printf "; comment %d\r\n", i
+            else if (k == 2) printf "WaitTimer%d=%d\r\n", i, i
+            else if (k == 3) printf "[Other%d]\r\n", i
+            else if (k == 4) printf "Key=%d\r\n", i
+            else printf "[Const]\r\n"
+        }
+    }'
+}
+for n in 20000 40000 100000; do
+    mkdir -p "$work/lines$n/XP_x86"
+    printf 'MZ' >"$work/lines$n/XP_x86/SetupDrv.exe"
+    lines "$n" >"$work/lines$n/Setting.ini"
+done
+all_systems=(--os xp-x86 --os xp-x64 --os vista-x86 --os vista-x64 --os vista-sp1-x86 --os vista-sp1-x64)
+
+# The best of five runs in milliseconds: the figure of the tool, not of a
+# busy machine.
 best() {
-    local best=999999 t
+    local best=999999999 start end t
     for _ in 1 2 3 4 5; do
-        /usr/bin/time -f '%e' -o "$work/time" "$check" "$@" >/dev/null 2>&1 || true
-        t=$(tail -n 1 "$work/time")
-        best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (a < b) ? a : b }')
+        start=$(date +%s%N)
+        "$check" "$@" >/dev/null 2>&1 || true
+        end=$(date +%s%N)
+        t=$(((end - start) / 1000000))
+        [ "$t" -lt "$best" ] && best=$t
     done
     echo "$best"
 }
-echo "saldrin-check examples/package (5 systems):   $(best "$work/example") s"
-echo "saldrin-check with 10 MB of Setting.ini:      $(best "$work/large") s"
+echo "saldrin-check examples/package (5 systems):        $(best "$work/example") ms (goal 20 ms)"
+echo "saldrin-check with 10 MB of Setting.ini:           $(best "$work/large") ms"
+for n in 20000 40000; do
+    echo "saldrin-check, $n lines of Setting.ini (6 systems): $(best "${all_systems[@]}" "$work/lines$n") ms"
+done
+echo "saldrin-check, 100000 lines of Setting.ini (6 systems): $(best "${all_systems[@]}" "$work/lines100000") ms (goal 1000 ms)"
 for exe in "$root/build/win32/saldrin-check.exe" "$root/build/win64/saldrin-check.exe"; do
     [ -f "$exe" ] && echo "$(basename "$(dirname "$exe")")/saldrin-check.exe:               $(stat -c %s "$exe") bytes"
 done

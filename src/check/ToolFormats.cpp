@@ -1,0 +1,120 @@
+// The findings where package authors work: as compiler lines that editors and
+// CI log viewers turn into links, and as SARIF for code-scanning services.
+#include "check/CheckCommand.h"
+#include "check/Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+// The settings file as a finding names it, relative to the package folder:
+// the file as spelt there, or the name the launcher looks for.
+std::string SettingsName(const CheckResult& r) {
+    return r.package.bSettingsFound ? r.package.settingsName : std::string("Setting.ini");
+}
+
+std::string Systems(const Finding& f) {
+    std::string systems;
+    for (const std::string& id : f.systems)
+        systems += (systems.empty() ? "" : ", ") + id;
+    return systems;
+}
+
+const char* SarifLevel(Severity severity) {
+    // SARIF's levels have the words of the severities.
+    return SeverityName(severity);
+}
+
+// A relative reference: every byte but the unreserved ones and the
+// separator percent-encoded.
+std::string UriPath(const std::string& path) {
+    std::string out;
+    const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+// The package folder as a file URI ending in a separator, the base of the
+// results' relative URIs.
+std::string FolderUri(const std::string& dir) {
+    std::string path = fs::absolute(fs::path(dir)).lexically_normal().generic_string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    if (path[0] != '/')
+        path = "/" + path; // a drive letter
+    return "file://" + UriPath(path);
+}
+} // namespace
+
+std::string FormatGcc(const CheckResult& r) {
+    std::string file = (fs::path(r.package.dir) / SettingsName(r)).string();
+    std::ostringstream out;
+    for (const Finding& f : r.findings) {
+        // A finding of no line names the file alone.
+        out << file;
+        if (f.nLine != 0)
+            out << ':' << f.nLine;
+        out << ": " << SeverityName(f.severity) << ": " << Printable(f.message);
+        if (!f.systems.empty())
+            out << " (on " << Systems(f) << ")";
+        out << " [" << f.code << "]\n";
+    }
+    return out.str();
+}
+
+std::string FormatSarif(const CheckResult& r) {
+    using Json = nlohmann::ordered_json;
+    const std::vector<FindingKind>& kinds = FindingKinds();
+    Json rules = Json::array();
+    for (const FindingKind& kind : kinds) {
+        rules.push_back({{"id", kind.pszCode},
+                         {"shortDescription", {{"text", kind.pszMeaning}}},
+                         {"help", {{"text", kind.pszMeaning}}},
+                         {"defaultConfiguration", {{"level", SarifLevel(kind.severity)}}}});
+    }
+    Json driver = {{"name", "saldrin-check"}, {"version", kCheckVersion}, {"rules", rules}};
+
+    std::string uri = UriPath(SettingsName(r));
+    Json results = Json::array();
+    for (const Finding& f : r.findings) {
+        size_t nRule = 0;
+        while (nRule < kinds.size() && f.code != kinds[nRule].pszCode)
+            ++nRule;
+        // A finding of no line points at the file's first line.
+        Json location = {{"physicalLocation",
+                          {{"artifactLocation", {{"uri", uri}, {"uriBaseId", "PACKAGE"}}},
+                           {"region", {{"startLine", f.nLine != 0 ? f.nLine : 1}}}}}};
+        Json result = {{"ruleId", f.code},
+                       {"ruleIndex", nRule},
+                       {"level", SarifLevel(f.severity)},
+                       {"message", {{"text", Latin1AsUtf8(f.message)}}},
+                       {"locations", Json::array({location})}};
+        Json properties = Json::object();
+        if (!f.key.empty())
+            properties["key"] = Latin1AsUtf8(f.key);
+        properties["systems"] = f.systems;
+        result["properties"] = properties;
+        results.push_back(result);
+    }
+
+    Json run = {{"tool", {{"driver", driver}}},
+                {"originalUriBaseIds", {{"PACKAGE", {{"uri", FolderUri(r.package.dir)}}}}},
+                {"results", results}};
+    Json doc = {{"version", "2.1.0"},
+                {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+                {"runs", Json::array({run})}};
+    return doc.dump(2) + "\n";
+}
