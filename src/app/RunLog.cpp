@@ -30,8 +30,12 @@ const RunEventFields kFields[] = {
     {"wait-end", "reason", nullptr, nullptr, nullptr, nullptr},
     {"restart", nullptr, nullptr, "accepted", nullptr, nullptr},
     {"exit", nullptr, nullptr, "status", nullptr, nullptr},
+    {"switch", "switch", "effect", nullptr, nullptr, nullptr},
+    {"installer-exit", "entry", nullptr, "exit_code", nullptr, nullptr},
+    {"left-running", "executable", nullptr, "process_id", nullptr, nullptr},
 };
-static_assert(sizeof(kFields) / sizeof(kFields[0]) == static_cast<size_t>(RunEventKind::Exit) + 1,
+static_assert(sizeof(kFields) / sizeof(kFields[0]) ==
+                  static_cast<size_t>(RunEventKind::LeftRunning) + 1,
               "one description per event");
 
 // A text of the event: on one line, or as its length when it would crowd out
@@ -210,6 +214,22 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         return;
     case RunEventKind::Exit:
         line.Add("exit ").AddDecimal(static_cast<int32_t>(e.nA));
+        return;
+    case RunEventKind::Switch:
+        line.Add("switch ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(e.pszDetail);
+        return;
+    case RunEventKind::InstallerExit:
+        line.Add("hotfix installer of ");
+        AddText(line, e.pszText);
+        // As the system reports it: an unsigned number.
+        line.Add(" ended: exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
+        return;
+    case RunEventKind::LeftRunning:
+        line.Add("left running: process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" (");
+        AddText(line, e.pszText);
+        line.Add(')');
         return;
     }
 }

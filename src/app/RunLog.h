@@ -36,6 +36,9 @@ enum class RunEventKind {
     WaitEnd,         // text: why the hidden wait ended
     Restart,         // a: 1 when the system took the request
     Exit,            // a: exit status
+    Switch,          // text: a command-line switch; detail: what it does
+    InstallerExit,   // text: hotfix package entry; a: its installer's exit code
+    LeftRunning,     // text: executable name; a: process identifier
 };
 
 struct RunEvent {
