@@ -36,7 +36,6 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const ch
     pSlot->pszPackage = pszPackage;
     pSlot->bEnded = false;
     pSlot->bKept = false;
-    pSlot->szExeFile[0] = '\0';
     pSlot->process = static_cast<CProcessHandle&&>(process);
     ++m_nInstallers;
     ++m_nInstallersRunning;
@@ -143,15 +142,27 @@ void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshot
         pSlot->bFollowed = true;
         pSlot->bEnded = false;
         pSlot->bKept = false;
-        CopyText(pSlot->szExeFile, sizeof(pSlot->szExeFile), entry.szExeFile);
         pLook->bEnded = false;
     }
 }
 
-void CProcessTree::RecordLeftRunning(CRunLog& log) const {
+void CProcessTree::RecordLeftRunning(CRunLog& log) {
+    // The names come from a snapshot of their own, so the table keeps none:
+    // a tracked identifier is still its process's, held by the handle.
+    ProcessEntry entry = {};
     for (const Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() != 0 && !tracked.bEnded)
-            log.Record(RunEventKind::LeftRunning, tracked.szExeFile, nullptr, tracked.nId);
+        if (tracked.process.Get() == 0 || tracked.bEnded)
+            continue;
+        const char* pszName = "";
+        CProcessSnapshot snapshot(*m_pShell);
+        for (bool bMore = snapshot.Taken() && snapshot.First(&entry); bMore;
+             bMore = snapshot.Next(&entry)) {
+            if (entry.th32ProcessID == tracked.nId) {
+                pszName = entry.szExeFile;
+                break;
+            }
+        }
+        log.Record(RunEventKind::LeftRunning, pszName, nullptr, tracked.nId);
     }
 }
 

@@ -101,8 +101,9 @@ class CProcessTree {
     // log, the exit code of each installer that ended goes into it, and a
     // restart it asks for is kept (RestartNeeded).
     Look LookAgain(CRunLog* pLog);
-    // Names each tracked process that still runs in the log.
-    void RecordLeftRunning(CRunLog& log) const;
+    // Names each tracked process that still runs in the log, with its
+    // executable's name where a snapshot shows it.
+    void RecordLeftRunning(CRunLog& log);
     bool RestartNeeded() const { return m_bRestartNeeded; }
     void CloseAll();
 
@@ -118,7 +119,6 @@ class CProcessTree {
         bool bEnded = false;
         // A child of it could not be weighed yet: it stays one more look.
         bool bKept = false;
-        char szExeFile[kExeFileSize] = {};
     };
 
     Tracked* FreeSlot();
