@@ -162,7 +162,7 @@ class CHotfixInstallers {
     // latest.
     bool m_bUntracked = false;
     uint32_t m_nUntrackedSince = 0;
-    // Part of a tree could not be watched.
+    // Some of a tree could not be watched.
     bool m_bTreeUnseen = false;
     uint32_t m_nTreeUnseenSince = 0;
     bool m_bSnapshotFailed = false;
