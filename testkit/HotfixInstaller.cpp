@@ -1,7 +1,8 @@
 // Stands in for the system's hotfix installer, opened through the shell for a
 // ".msu" package: records its arguments, then plays the package's script
 // (the package file's lines) and records every button clicked in its
-// dialogs. With "/quiet" among its arguments it shows nothing.
+// dialogs. With "/quiet" among its arguments it shows nothing: it plays the
+// script without its dialogs.
 //
 // Script lines:
 //   layout1 <ids>  a dialog whose first child is a Static 0xCAFE, followed
@@ -12,6 +13,8 @@
 //   handoff        starts a copy of this program that plays the rest of the
 //                  script, and ends at once, as installers do that hand their
 //                  work to another process; the copy records its end
+//   exit <code>    the process's exit code from then on (0 before); the
+//                  installer records its end with it
 // A dialog closes 300 ms after the first click it gets, so the clicks posted
 // right behind it are read and recorded too.
 #include "TestLog.h"
@@ -184,13 +187,17 @@ void ShowLayout2(const std::vector<int>& ids) {
                             reinterpret_cast<LPARAM>(&run));
 }
 
+int g_exitCode = 0;
+bool g_quiet = false;
+
 // Starts copy number `copy` of this program on the package, to play its
 // script from line `from` (counted from 0).
 void HandOff(const char* package, int copy, int from) {
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, sizeof(self));
     std::string commandLine = std::string("\"") + self + "\" \"" + package + "\" /copy " +
-                              std::to_string(copy) + " " + std::to_string(from);
+                              std::to_string(copy) + " " + std::to_string(from) +
+                              (g_quiet ? " /quiet" : "");
     TestLogAppend("hotfix hands off to copy " + std::to_string(copy));
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -216,10 +223,12 @@ void Play(const char* package, int copy, int from) {
         std::stringstream words(line);
         std::string verb, value;
         words >> verb >> value;
-        if (verb == "layout1")
+        if (verb == "layout1" && !g_quiet)
             ShowLayout1(Ids(value));
-        else if (verb == "layout2")
+        else if (verb == "layout2" && !g_quiet)
             ShowLayout2(Ids(value));
+        else if (verb == "exit")
+            g_exitCode = std::atoi(value.c_str());
         else if (verb == "sleep")
             Sleep(static_cast<DWORD>(std::atoi(value.c_str())));
         else if (verb == "handoff") {
@@ -231,22 +240,24 @@ void Play(const char* package, int copy, int from) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // A copy is started as "<package> /copy <number> <first line>".
-    if (__argc == 5 && std::string(__argv[2]) == "/copy") {
+    // A copy is started as "<package> /copy <number> <first line> [/quiet]".
+    if ((__argc == 5 || __argc == 6) && std::string(__argv[2]) == "/copy") {
         int copy = std::atoi(__argv[3]);
+        g_quiet = __argc == 6;
         Play(__argv[1], copy, std::atoi(__argv[4]));
         TestLogAppend("hotfix copy " + std::to_string(copy) + " ended");
-        return 0;
+        return g_exitCode;
     }
     std::string args;
-    bool quiet = false;
     for (int i = 1; i < __argc; ++i) {
         args += std::string(" ") + __argv[i];
-        quiet = quiet || std::string(__argv[i]) == "/quiet";
+        g_quiet = g_quiet || std::string(__argv[i]) == "/quiet";
     }
     TestLogAppend("hotfix" + args);
-    if (quiet || __argc < 2)
+    if (__argc < 2)
         return 0;
     Play(__argv[1], 0, 0);
-    return 0;
+    if (g_exitCode != 0)
+        TestLogAppend("hotfix ended " + std::to_string(g_exitCode));
+    return g_exitCode;
 }

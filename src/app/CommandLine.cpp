@@ -1,5 +1,38 @@
 #include "app/CommandLine.h"
 
+namespace {
+struct SwitchName {
+    const char* pszName;
+    LauncherSwitch kind;
+};
+// Administrators type the quiet switch of whatever installer they know.
+const SwitchName kSwitches[] = {
+    {"log", LauncherSwitch::Log},
+    {"quiet", LauncherSwitch::Quiet},
+    {"q", LauncherSwitch::Quiet},
+    {"qn", LauncherSwitch::Quiet},
+    {"s", LauncherSwitch::Quiet},
+    {"silent", LauncherSwitch::Quiet},
+    {"verysilent", LauncherSwitch::Quiet},
+    {"?", LauncherSwitch::Help},
+    {"help", LauncherSwitch::Help},
+    {"h", LauncherSwitch::Help},
+    {"norestart", LauncherSwitch::NoRestart},
+    {"forcerestart", LauncherSwitch::ForceRestart},
+    {"promptrestart", LauncherSwitch::PromptRestart},
+};
+} // namespace
+
+LauncherSwitch ClassifySwitch(const char* pszName) {
+    if (TextStartsWithNoCase(pszName, "log:"))
+        return LauncherSwitch::LogWithFile;
+    for (const SwitchName& name : kSwitches) {
+        if (TextEqualsNoCase(pszName, name.pszName))
+            return name.kind;
+    }
+    return LauncherSwitch::Unknown;
+}
+
 void CLauncherCommandLineInfo::SetLogFile(const char* pszFile) {
     m_bLog = true;
     // A path that does not fit is no path: a cut one would name another file.
@@ -17,16 +50,31 @@ void CLauncherCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool
         }
     }
     if (bFlag) {
-        if (TextEqualsNoCase(pszParam, "log")) {
+        switch (ClassifySwitch(pszParam)) {
+        case LauncherSwitch::Log:
             SetLogFile("");
             m_bLogFileNext = !bLast;
-        } else if (TextStartsWithNoCase(pszParam, "log:")) {
+            break;
+        case LauncherSwitch::LogWithFile:
             SetLogFile(pszParam + 4);
-        } else if (TextEqualsNoCase(pszParam, "quiet") || TextEqualsNoCase(pszParam, "q")) {
+            break;
+        case LauncherSwitch::Quiet:
             m_bQuiet = true;
-        } else if (TextEquals(pszParam, "?") || TextEqualsNoCase(pszParam, "help") ||
-                   TextEqualsNoCase(pszParam, "h")) {
+            break;
+        case LauncherSwitch::Help:
             m_bHelp = true;
+            break;
+        case LauncherSwitch::NoRestart:
+            m_restart = RestartMode::Never;
+            break;
+        case LauncherSwitch::ForceRestart:
+            m_restart = RestartMode::Force;
+            break;
+        case LauncherSwitch::PromptRestart:
+            m_restart = RestartMode::Prompt;
+            break;
+        case LauncherSwitch::Unknown:
+            break;
         }
     }
     CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);

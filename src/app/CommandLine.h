@@ -1,21 +1,41 @@
 #pragma once
 // The launcher's command line: the silence word of old, and the switches of
-// an unattended run. Flag names count in any letter case, a repeated flag's
-// last value wins, and flags the launcher does not know are left alone.
+// an unattended run. Switch names count in any letter case, after '/' or '-';
+// a repeated switch's last value wins, and a switch the launcher does not
+// know is ignored (the transcript names it).
 #include "platform/WinApp.h"
+
+// What the end of the run does about a restart.
+enum class RestartMode {
+    Prompt, // the restart question, when Setting.ini asks for it
+    Never,  // no question and no restart: /norestart
+    Force,  // a restart without a question: /forcerestart
+};
+
+// The switches, by their name without the leading '/' or '-'.
+enum class LauncherSwitch {
+    Unknown,
+    Log,         // log: the file is the next argument
+    LogWithFile, // log:FILE
+    Quiet,       // quiet, q, and the habits of other installers: s, silent, verysilent, qn
+    Help,        // ?, help, h
+    NoRestart,
+    ForceRestart,
+    PromptRestart,
+};
+LauncherSwitch ClassifySwitch(const char* pszName);
 
 class CLauncherCommandLineInfo : public CCommandLineInfo {
   public:
-    // /log FILE, /log:FILE (also with '-'): the transcript goes to FILE. The
-    // file is the next argument unless that is a flag; a /log without a file
-    // leaves m_szLogFile empty.
-    // /quiet, /q: no message box is shown.
-    // /?, /help, /h: the usage is shown and nothing else is done.
+    // /log FILE, /log:FILE: the transcript goes to FILE. The file is the next
+    // argument unless that is a switch; a /log without a file leaves
+    // m_szLogFile empty.
     void ParseParam(const char* pszParam, bool bFlag, bool bLast) override;
 
     bool m_bQuiet = false;
     bool m_bHelp = false;
     bool m_bLog = false;
+    RestartMode m_restart = RestartMode::Prompt;
     // Empty when /log named no file or one too long to be kept whole.
     char m_szLogFile[kPathSize] = {};
 

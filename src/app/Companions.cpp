@@ -37,11 +37,14 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
             m_log.Record(RunEventKind::Skipped, RunReason::PathTooLong, pszEntry);
         else
-            OpenHotfix(szPath, m_settings.HotfixSilenceMode ? pszHotfixParams : nullptr);
+            // A quiet run has no one to answer the installer either.
+            OpenHotfix(pszEntry, szPath,
+                       m_settings.HotfixSilenceMode || m_bQuiet ? pszHotfixParams : nullptr);
     }
 }
 
-void CLauncherApp::OpenHotfix(const char* pszFile, const char* pszParameters) {
+void CLauncherApp::OpenHotfix(const char* pszEntry, const char* pszFile,
+                              const char* pszParameters) {
     // The installer's process comes back with the open, so the completion
     // dialog can tell when the installer is done.
     ProcessHandle hProcess = 0;
@@ -50,5 +53,5 @@ void CLauncherApp::OpenHotfix(const char* pszFile, const char* pszParameters) {
     if (!bOpened)
         return;
     m_state.m_bHotfixOpened = 1;
-    m_hotfixInstallers.Opened(Sys().shell, hProcess, Sys().clock.GetTickCount());
+    m_hotfixInstallers.Opened(Sys().shell, hProcess, Sys().clock.GetTickCount(), pszEntry);
 }

@@ -21,7 +21,7 @@ CProcessSnapshot::~CProcessSnapshot() {
         m_shell.CloseSnapshot(m_h);
 }
 
-bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess) {
+bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const char* pszPackage) {
     m_pShell = &shell;
     CProcessHandle process(shell, hProcess);
     Tracked* pSlot = FreeSlot();
@@ -33,13 +33,17 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess) {
     // watched, as before the tree was followed.
     pSlot->bFollowed = shell.GetProcessId(hProcess, &nId);
     pSlot->nId = nId;
+    pSlot->pszPackage = pszPackage;
     pSlot->bEnded = false;
+    pSlot->bKept = false;
     pSlot->process = static_cast<CProcessHandle&&>(process);
+    ++m_nInstallers;
+    ++m_nInstallersRunning;
     return true;
 }
 
-CProcessTree::Look CProcessTree::LookAgain() {
-    Look look = {true, false, false};
+CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
+    Look look = {true, false, false, false};
     bool bFollowing = false;
     // Which processes have ended is taken before the snapshot: whatever one
     // of them started before its end is then in the snapshot, if it still
@@ -47,12 +51,22 @@ CProcessTree::Look CProcessTree::LookAgain() {
     for (Tracked& tracked : m_tracked) {
         if (tracked.process.Get() == 0)
             continue;
-        if (!tracked.bEnded)
+        if (!tracked.bEnded) {
             tracked.bEnded = tracked.process.HasEnded();
+            if (tracked.bEnded && tracked.pszPackage != nullptr) {
+                --m_nInstallersRunning;
+                if (pLog != nullptr)
+                    InstallerEnded(tracked, *pLog);
+            }
+        }
         look.bEnded = look.bEnded && tracked.bEnded;
         bFollowing = bFollowing || tracked.bFollowed;
     }
+    look.bInstallersEnded = m_nInstallers != 0 && m_nInstallersRunning == 0;
     if (bFollowing) {
+        // Taken just before the snapshot: a process created later is not the
+        // one the snapshot showed.
+        uint64_t nSnapshotTime = m_pShell->GetSystemTimeAsFileTime();
         CProcessSnapshot snapshot(*m_pShell);
         if (!snapshot.Taken()) {
             // The ended processes stay, so the next look that gets a
@@ -62,21 +76,31 @@ CProcessTree::Look CProcessTree::LookAgain() {
         }
         // A grandchild met before its parent in the walk comes in at the next
         // look: the parent stays tracked until a look after its end.
-        TakeInChildren(snapshot, &look);
+        TakeInChildren(snapshot, nSnapshotTime, &look);
     }
     // A process that had ended before this snapshot can start no more: its
     // children are in the table now, and its slot and identifier are let go.
     for (Tracked& tracked : m_tracked) {
-        if (tracked.bEnded)
+        if (tracked.bEnded && !tracked.bKept)
             tracked = Tracked();
+        tracked.bKept = false;
     }
     return look;
 }
 
-void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, Look* pLook) {
+void CProcessTree::InstallerEnded(const Tracked& tracked, CRunLog& log) {
+    uint32_t nExitCode = 0;
+    if (!m_pShell->GetExitCodeProcess(tracked.process.Get(), &nExitCode))
+        return;
+    log.Record(RunEventKind::InstallerExit, tracked.pszPackage, nullptr, nExitCode);
+    if (nExitCode == kInstallerRestartNeeded || nExitCode == kInstallerRestartStarted)
+        m_bRestartNeeded = true;
+}
+
+void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshotTime, Look* pLook) {
     ProcessEntry entry = {};
     for (bool bMore = snapshot.First(&entry); bMore; bMore = snapshot.Next(&entry)) {
-        const Tracked* pParent = FollowedWithId(entry.th32ParentProcessID);
+        Tracked* pParent = FollowedWithId(entry.th32ParentProcessID);
         // A tracked identifier is still that process's own, as the handle on
         // it keeps it from being reused: no newcomer bears it.
         if (pParent == nullptr || FollowedWithId(entry.th32ProcessID) != nullptr)
@@ -103,11 +127,42 @@ void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, Look* pLook) {
         // that had the same identifier.
         if (nCreated < nParentCreated)
             continue;
+        // Newer than the snapshot: the identifier has passed to a newcomer
+        // since, or the process is still starting and tells no time that
+        // holds yet. The parent stays for the next look, whose snapshot
+        // shows what the identifier stands for then.
+        if (nCreated > nSnapshotTime) {
+            pParent->bKept = true;
+            pLook->bEnded = false;
+            continue;
+        }
         pSlot->process = static_cast<CProcessHandle&&>(process);
         pSlot->nId = entry.th32ProcessID;
+        pSlot->pszPackage = nullptr;
         pSlot->bFollowed = true;
         pSlot->bEnded = false;
+        pSlot->bKept = false;
         pLook->bEnded = false;
+    }
+}
+
+void CProcessTree::RecordLeftRunning(CRunLog& log) {
+    // The names come from a snapshot of their own, so the table keeps none:
+    // a tracked identifier is still its process's, held by the handle.
+    ProcessEntry entry = {};
+    for (const Tracked& tracked : m_tracked) {
+        if (tracked.process.Get() == 0 || tracked.bEnded)
+            continue;
+        const char* pszName = "";
+        CProcessSnapshot snapshot(*m_pShell);
+        for (bool bMore = snapshot.Taken() && snapshot.First(&entry); bMore;
+             bMore = snapshot.Next(&entry)) {
+            if (entry.th32ProcessID == tracked.nId) {
+                pszName = entry.szExeFile;
+                break;
+            }
+        }
+        log.Record(RunEventKind::LeftRunning, pszName, nullptr, tracked.nId);
     }
 }
 
@@ -124,47 +179,58 @@ CProcessTree::Tracked* CProcessTree::FreeSlot() {
     return nullptr;
 }
 
-const CProcessTree::Tracked* CProcessTree::FollowedWithId(uint32_t nId) const {
-    for (const Tracked& tracked : m_tracked) {
+CProcessTree::Tracked* CProcessTree::FollowedWithId(uint32_t nId) {
+    for (Tracked& tracked : m_tracked) {
         if (tracked.process.Get() != 0 && tracked.bFollowed && tracked.nId == nId)
             return &tracked;
     }
     return nullptr;
 }
 
-void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow) {
+void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow,
+                               const char* pszPackage) {
     // Without a handle to watch (or room for one) only time can end the wait;
     // the bound counts from the latest such package.
-    if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess))
-        StartTimeBound(nNow);
+    if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess, pszPackage)) {
+        m_bUntracked = true;
+        m_nUntrackedSince = nNow;
+    }
 }
 
 bool CHotfixInstallers::AllEnded(uint32_t nNow) {
-    CProcessTree::Look look = m_tree.LookAgain();
+    CProcessTree::Look look = m_tree.LookAgain(m_bReadExitCodes ? &m_log : nullptr);
     // A process beyond the table's room cannot be seen to end, only seen
     // running: the wait lasts until the bound after the last look that saw
     // one. A failed snapshot counts from the first, so a system that never
     // gives one cannot hold the wait for ever.
-    if (look.bUnwatchedSeen)
-        StartTimeBound(nNow);
-    if (look.bSnapshotFailed && !m_bSnapshotFailed) {
-        m_bSnapshotFailed = true;
-        StartTimeBound(nNow);
+    if (look.bUnwatchedSeen || (look.bSnapshotFailed && !m_bSnapshotFailed)) {
+        m_bTreeUnseen = true;
+        m_nTreeUnseenSince = nNow;
     }
-    bool bEnded = look.bEnded;
-    // Unsigned difference: right across the wrap of the tick count.
+    m_bSnapshotFailed = m_bSnapshotFailed || look.bSnapshotFailed;
+    if (look.bInstallersEnded && !m_bInstallersEnded) {
+        m_bInstallersEnded = true;
+        m_nInstallersEndedAt = nNow;
+    }
+    // Unsigned differences: right across the wrap of the tick count. A
+    // package without a process is given its whole bound.
     if (m_bUntracked && nNow - m_nUntrackedSince < kUntrackedInstallerWaitMs)
-        bEnded = false;
-    return bEnded;
-}
-
-void CHotfixInstallers::StartTimeBound(uint32_t nNow) {
-    m_bUntracked = true;
-    m_nUntrackedSince = nNow;
+        return false;
+    if (look.bEnded && !(m_bTreeUnseen && nNow - m_nTreeUnseenSince < kUntrackedInstallerWaitMs))
+        return true;
+    // What the installers left behind holds the wait no longer than its
+    // bound, whether it is watched or could not be.
+    if (m_bInstallersEnded && nNow - m_nInstallersEndedAt >= kLeftBehindWaitMs) {
+        m_tree.RecordLeftRunning(m_log);
+        m_bEndedByBound = true;
+        return true;
+    }
+    return false;
 }
 
 void CHotfixInstallers::CloseAll() {
     m_tree.CloseAll();
     m_bUntracked = false;
+    m_bTreeUnseen = false;
     m_bSnapshotFailed = false;
 }

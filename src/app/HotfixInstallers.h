@@ -3,6 +3,7 @@
 // completion dialog waits hidden for their dialogs; once every installer, and
 // every process it started, has ended no dialog of theirs can come any more,
 // so that is where the wait ends.
+#include "app/RunLog.h"
 #include "platform/WindowPorts.h"
 
 // How long the hidden wait lasts for a package whose installer the shell did
@@ -10,6 +11,17 @@
 // hotfix takes on a slow machine. The same bound holds the wait for a process
 // of an installer's tree that could not be watched.
 constexpr uint32_t kUntrackedInstallerWaitMs = 30u * 60u * 1000u;
+
+// How long the processes that the installers left behind may hold the hidden
+// wait once every installer the launcher opened has ended: 10 minutes, in
+// which the work an installer hands to a copy of itself or to a package it
+// unpacked is done, while a tray program or an updater it left running for
+// good cannot keep the launcher waiting for ever.
+constexpr uint32_t kLeftBehindWaitMs = 10u * 60u * 1000u;
+
+// Exit codes of an installer that succeeded and wants the computer restarted.
+constexpr uint32_t kInstallerRestartNeeded = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
+constexpr uint32_t kInstallerRestartStarted = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
 
 // The one owner of a process handle: it closes the handle when it goes.
 class CProcessHandle {
@@ -57,8 +69,11 @@ class CProcessSnapshot {
 // A process is the child of a tracked one when its parent identifier is that
 // process's and it was created no earlier: the system reuses the identifier
 // of a process gone, and the processes that the earlier owner started still
-// bear it as their parent. A handle stays open on every tracked process, so
-// its identifier cannot pass to another process while it is watched.
+// bear it as their parent. Nor was it created after the snapshot that showed
+// it: then its identifier passed to a newcomer between the snapshot and the
+// open, and the parent named is the earlier owner's. A handle stays open on
+// every tracked process, so its identifier cannot pass to another process
+// while it is watched.
 class CProcessTree {
   public:
     // Processes watched at once. The live part of an installer's tree is a
@@ -73,49 +88,85 @@ class CProcessTree {
         bool bUnwatchedSeen;
         // No snapshot could be taken: children went unlooked for.
         bool bSnapshotFailed;
+        // Every installer opened (at least one) has ended; what runs on is
+        // what they left behind.
+        bool bInstallersEnded;
     };
 
-    // Takes the installer's process, the one owner of its handle from now
-    // on. False when the table is full; the handle is then closed.
-    bool AddOpened(IShellPort& shell, ProcessHandle hProcess);
-    // Checks the tracked processes and takes their new children in.
-    Look LookAgain();
+    // Takes the installer's process of the package entry, the one owner of
+    // its handle from now on. False when the table is full; the handle is
+    // then closed.
+    bool AddOpened(IShellPort& shell, ProcessHandle hProcess, const char* pszPackage);
+    // Checks the tracked processes and takes their new children in. With a
+    // log, the exit code of each installer that ended goes into it, and a
+    // restart it asks for is kept (RestartNeeded).
+    Look LookAgain(CRunLog* pLog);
+    // Names each tracked process that still runs in the log, with its
+    // executable's name where a snapshot shows it.
+    void RecordLeftRunning(CRunLog& log);
+    bool RestartNeeded() const { return m_bRestartNeeded; }
     void CloseAll();
 
   private:
     struct Tracked {
         CProcessHandle process;
         uint32_t nId = 0;
+        // The package entry of an installer the launcher opened; null for a
+        // process of its tree.
+        const char* pszPackage = nullptr;
         // Its children are looked for: its identifier is known.
         bool bFollowed = false;
         bool bEnded = false;
+        // A child of it could not be weighed yet: it stays one more look.
+        bool bKept = false;
     };
 
     Tracked* FreeSlot();
-    const Tracked* FollowedWithId(uint32_t nId) const;
-    // Takes in the running children of the tracked processes.
-    void TakeInChildren(CProcessSnapshot& snapshot, Look* pLook);
+    Tracked* FollowedWithId(uint32_t nId);
+    // Takes in the running children of the tracked processes; the snapshot
+    // was taken at nSnapshotTime (GetSystemTimeAsFileTime).
+    void TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshotTime, Look* pLook);
+    void InstallerEnded(const Tracked& tracked, CRunLog& log);
 
     IShellPort* m_pShell = nullptr;
     Tracked m_tracked[kCapacity];
+    int m_nInstallers = 0;
+    int m_nInstallersRunning = 0;
+    bool m_bRestartNeeded = false;
 };
 
 class CHotfixInstallers {
   public:
-    // A package was opened at nNow (GetTickCount); hProcess is its installer,
-    // 0 when the shell gave none back.
-    void Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow);
+    explicit CHotfixInstallers(CRunLog& log) : m_log(log) {}
+
+    // The package entry was opened at nNow (GetTickCount); hProcess is its
+    // installer, 0 when the shell gave none back.
+    void Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow, const char* pszPackage);
     // True once every installer handed back and every process it started has
     // ended and, where a package came without one or part of a tree could not
-    // be watched, the time bound has passed.
+    // be watched, the time bound has passed; or once what the installers left
+    // behind has run kLeftBehindWaitMs past their end (EndedByBound).
     bool AllEnded(uint32_t nNow);
+    bool EndedByBound() const { return m_bEndedByBound; }
+    // An installer whose exit code was read asked for a restart.
+    bool RestartNeeded() const { return m_tree.RestartNeeded(); }
     void CloseAll();
 
-  private:
-    void StartTimeBound(uint32_t nNow);
+    // The installers' exit codes are read and logged.
+    bool m_bReadExitCodes = false;
 
+  private:
+    CRunLog& m_log;
     CProcessTree m_tree;
+    // A package without a process: the wait lasts until the bound after the
+    // latest.
     bool m_bUntracked = false;
-    bool m_bSnapshotFailed = false;
     uint32_t m_nUntrackedSince = 0;
+    // Some of a tree could not be watched.
+    bool m_bTreeUnseen = false;
+    uint32_t m_nTreeUnseenSince = 0;
+    bool m_bSnapshotFailed = false;
+    bool m_bInstallersEnded = false;
+    uint32_t m_nInstallersEndedAt = 0;
+    bool m_bEndedByBound = false;
 };

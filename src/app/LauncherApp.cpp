@@ -11,21 +11,28 @@ namespace {
 // The caption of the boxes shown before Setting.ini is read.
 const char kDefaultCaption[] = "SetupDrv";
 
-const char kUsage[] = "Setup.exe [silence] [/quiet] [/log FILE] [/?]\r\n"
-                      "\r\n"
-                      "silence\tevery program started gets \" Silence\" on its command line\r\n"
-                      "/quiet, /q\tno message box: each is taken as answered OK, a question as\r\n"
-                      "\tanswered Cancel (the restart is not requested); implies silence\r\n"
-                      "/log FILE\ta transcript of the run goes to FILE\r\n"
-                      "/?\tthis text\r\n"
-                      "\r\n"
-                      "Exit status:\r\n"
-                      "0\tdone\r\n"
-                      "N\tthe driver setup program's own exit code, when not 0\r\n"
-                      "1603\tthe driver setup program could not be started\r\n"
-                      "1633\tthe package has no driver setup program for this system\r\n"
-                      "3010\tdone; the computer must be restarted\r\n"
-                      "1641\tdone; the restart was requested";
+const char kUsage[] =
+    "Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] "
+    "[/?]\r\n"
+    "\r\n"
+    "silence\tprograms started get \" Silence\"\r\n"
+    "/quiet\tno box: OK to each, Cancel to a question; hotfixes get /quiet\r\n"
+    "\t/norestart and are waited for; implies silence. Also /q /qn /s\r\n"
+    "\t/silent /verysilent\r\n"
+    "/norestart\tno restart question, no restart\r\n"
+    "/forcerestart\ta restart at the end, unasked\r\n"
+    "/promptrestart\tthe restart question if Setting.ini asks it (default)\r\n"
+    "/log FILE\ta transcript of the run goes to FILE\r\n"
+    "/?\tthis text\r\n"
+    "/ or -, any case; the last of a repeated switch counts; others are ignored\r\n"
+    "\r\n"
+    "Exit status:\r\n"
+    "0\tdone\r\n"
+    "N\tthe driver setup program failed with N\r\n"
+    "1603\tthe driver setup program could not be started\r\n"
+    "1633\tno driver setup program for this system\r\n"
+    "3010\tdone; a restart is needed\r\n"
+    "1641\tdone; a restart is under way";
 
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
@@ -33,14 +40,16 @@ const char kNoLogFile[] = "no file was named, or its path is over 511 characters
 
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
 
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart) {
-    // A failure says more than the restart that may follow it.
-    if (nStatus != 0)
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart) {
+    // A failure says more than the restart that may follow it. The driver
+    // setup program's own restart codes are success.
+    if (nStatus != 0 && nStatus != kExitRestartNeeded && nStatus != kExitRestartRequested)
         return nStatus;
-    if (restart == RestartOutcome::NotRequested)
-        return kExitRestartNeeded;
-    if (restart == RestartOutcome::Requested)
+    if (restart == RestartOutcome::Requested || nStatus == kExitRestartRequested)
         return kExitRestartRequested;
+    if (restart == RestartOutcome::NotRequested || nStatus == kExitRestartNeeded ||
+        bInstallerRestart)
+        return kExitRestartNeeded;
     return 0;
 }
 
@@ -58,6 +67,15 @@ int CLauncherApp::InitInstance() {
     Platform runPlatform = WithMessageBoxes(Sys(), messages);
     Platform* pAttached = SwapPlatform(&runPlatform);
     m_bQuiet = cmdInfo.m_bQuiet;
+    m_restartMode = cmdInfo.m_restart;
+    if (m_bQuiet) {
+        // The programs started inherit it: a missing DLL or disk, or a crash,
+        // ends the program instead of raising a box nobody answers.
+        Sys().process.SetErrorMode(kSemFailCriticalErrors | kSemNoGpFaultErrorBox |
+                                   kSemNoOpenFileErrorBox);
+        // The installers' restart requests reach the exit status.
+        m_hotfixInstallers.m_bReadExitCodes = true;
+    }
 
     IRunLogSink* pOtherSink = m_log.Sink();
     CLogFile logFile(Sys().files, Sys().clock);
@@ -67,6 +85,7 @@ int CLauncherApp::InitInstance() {
 
     for (int i = 1; i < ArgCount(); ++i)
         m_log.Record(RunEventKind::Argument, Arg(i), nullptr, i);
+    RecordSwitches();
     if (m_bQuiet)
         m_log.Record(RunEventKind::Quiet);
 
@@ -142,7 +161,19 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     m_pMainWnd = nullptr;
     // The installers run on by themselves; the launcher only lets go of them.
     m_hotfixInstallers.CloseAll();
-    m_nExitCode = RunExitStatus(m_nExitCode, m_restart);
+    m_nExitCode = RunExitStatus(m_nExitCode, m_restart, m_hotfixInstallers.RestartNeeded());
+}
+
+void CLauncherApp::RecordSwitches() {
+    for (int i = 1; i < ArgCount(); ++i) {
+        const char* pszArg = Arg(i);
+        if (IsFlagArgument(pszArg) && ClassifySwitch(pszArg + 1) == LauncherSwitch::Unknown)
+            m_log.Record(RunEventKind::Switch, pszArg, "ignored: not a switch of this launcher");
+    }
+    if (m_restartMode == RestartMode::Never)
+        m_log.Record(RunEventKind::Switch, "/norestart", "no restart question, no restart");
+    else if (m_restartMode == RestartMode::Force)
+        m_log.Record(RunEventKind::Switch, "/forcerestart", "a restart without a question");
 }
 
 const char* CLauncherApp::GetLauncherFolder() {

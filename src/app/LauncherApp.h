@@ -1,4 +1,5 @@
 #pragma once
+#include "app/CommandLine.h"
 #include "app/HotfixInstallers.h"
 #include "app/LauncherState.h"
 #include "app/RunLog.h"
@@ -9,20 +10,23 @@
 constexpr int kMatchedDevIDCount = 10;
 
 // What the launcher returns to its starter when the driver setup program did
-// not run; otherwise it returns that program's own exit code. The values are
-// the installer codes that deployment tools already know.
+// not run or failed; otherwise it returns that program's own failure code.
+// The values are the installer codes that deployment tools already know.
 constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
 constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
-// A run that succeeded and asked the restart question ends with one of these,
-// as other installers report a restart.
+// A run that succeeded and needs a restart ends with one of these, as other
+// installers report a restart; from the driver setup program they are
+// success too.
 constexpr uint32_t kExitRestartNeeded = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
 constexpr uint32_t kExitRestartRequested = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
 
 // What became of the restart question of the completion dialog.
 enum class RestartOutcome { NotAsked, NotRequested, Requested };
 
-// The status of a run from the status of its driver setup and the restart.
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart);
+// The status of a run from the status of its driver setup, the restart and
+// whether a hotfix installer asked for one: a failure first, then a restart
+// requested, then a restart needed.
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false);
 
 // 1 when the text from the last separator of the name to its end is the
 // extension, byte for byte; 0 otherwise and for a name without the separator.
@@ -62,17 +66,19 @@ class CLauncherApp : public CWinApp {
 
     // Companion programs and hotfix packages.
     void RunCompanions(const char* pszFolder, const char* pszHotfixParams);
-    // The installers of the packages opened; the completion dialog waits for
-    // them.
-    CHotfixInstallers m_hotfixInstallers;
 
     // Reached by the platform entry point and the completion dialog.
     using CWinApp::Sys;
 
     // The transcript of the run; the package check and /log listen to it.
     CRunLog m_log;
+    // The installers of the packages opened; the completion dialog waits for
+    // them.
+    CHotfixInstallers m_hotfixInstallers{m_log};
     // No message box is shown: set by /quiet.
     bool m_bQuiet = false;
+    // Set by /norestart, /forcerestart and /promptrestart.
+    RestartMode m_restartMode = RestartMode::Prompt;
     // Set by the completion dialog's end handling.
     RestartOutcome m_restart = RestartOutcome::NotAsked;
 
@@ -85,7 +91,8 @@ class CLauncherApp : public CWinApp {
     // The start-up sequence from the settings to the completion dialog.
     void RunSequence(const char* pszWord, const char* pszFailedLog);
     void RunDriverSetup(const char* pszFolder);
-    void OpenHotfix(const char* pszFile, const char* pszParameters);
+    void OpenHotfix(const char* pszEntry, const char* pszFile, const char* pszParameters);
+    void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
 

@@ -198,5 +198,21 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     case RunEventKind::Exit:
         line.Add("exit ").AddDecimal(static_cast<int32_t>(e.nA));
         return;
+    case RunEventKind::Switch:
+        line.Add("switch ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(e.pszDetail);
+        return;
+    case RunEventKind::InstallerExit:
+        line.Add("hotfix installer of ");
+        AddText(line, e.pszText);
+        // As the system reports it: an unsigned number.
+        line.Add(" ended: exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
+        return;
+    case RunEventKind::LeftRunning:
+        line.Add("left running: process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" (");
+        AddText(line, e.pszText);
+        line.Add(')');
+        return;
     }
 }

@@ -69,7 +69,15 @@
     /* a: 1 when the system took the request */                                                    \
     EVENT(Restart, "restart", nullptr, nullptr, "accepted", nullptr, nullptr, nullptr)             \
     /* a: exit status */                                                                           \
-    EVENT(Exit, "exit", nullptr, nullptr, "status", nullptr, nullptr, nullptr)
+    EVENT(Exit, "exit", nullptr, nullptr, "status", nullptr, nullptr, nullptr)                     \
+    /* text: a command-line switch; detail: what it does */                                        \
+    EVENT(Switch, "switch", "switch", "effect", nullptr, nullptr, nullptr, nullptr)                \
+    /* text: hotfix package entry; a: its installer's exit code */                                 \
+    EVENT(InstallerExit, "installer-exit", "entry", nullptr, "exit_code", nullptr, nullptr,        \
+          nullptr)                                                                                 \
+    /* text: executable name; a: process identifier */                                             \
+    EVENT(LeftRunning, "left-running", "executable", nullptr, "process_id", nullptr, nullptr,      \
+          nullptr)
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -107,7 +115,9 @@
     REASON(EditDialogConfirmed, "edit-dialog-confirmed",                                           \
            "an installer dialog of the Edit layout was confirmed")                                 \
     REASON(StaticDialogClosed, "static-dialog-closed",                                             \
-           "an installer dialog of the Static layout was closed")
+           "an installer dialog of the Static layout was closed")                                  \
+    REASON(WaitBound, "wait-bound",                                                                \
+           "what the hotfix installers left running passed the 10-minute bound")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

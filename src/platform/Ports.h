@@ -108,10 +108,19 @@ class IProcessPort {
     // otherwise the child's exit code goes to *pExitCode.
     virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                       uint32_t* pExitCode) = 0;
+    // SetErrorMode of the launcher, which every process it starts inherits;
+    // returns the mode before.
+    virtual uint32_t SetErrorMode(uint32_t nMode) = 0;
 
   protected:
     ~IProcessPort() = default;
 };
+
+// SetErrorMode flags: the system ends a program whose disk, DLL or code
+// fails instead of asking someone at the screen.
+constexpr uint32_t kSemFailCriticalErrors = 0x0001; // SEM_FAILCRITICALERRORS
+constexpr uint32_t kSemNoGpFaultErrorBox = 0x0002;  // SEM_NOGPFAULTERRORBOX
+constexpr uint32_t kSemNoOpenFileErrorBox = 0x8000; // SEM_NOOPENFILEERRORBOX
 
 // MessageBoxA types and answers used by the launcher.
 constexpr uint32_t kMbOk = 0x00000000;

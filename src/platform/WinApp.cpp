@@ -21,7 +21,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
     // argv[0] is the program itself.
     for (int i = 1; i < m_argc; ++i) {
         const char* psz = m_argv[i];
-        bool bFlag = psz[0] == '-' || psz[0] == '/';
+        bool bFlag = IsFlagArgument(psz);
         info.ParseParam(bFlag ? psz + 1 : psz, bFlag, i + 1 == m_argc);
     }
 }

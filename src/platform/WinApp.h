@@ -12,6 +12,11 @@ class CWnd {
     WindowHandle m_hWnd = 0;
 };
 
+// An argument that begins with '-' or '/' is a flag.
+inline bool IsFlagArgument(const char* psz) {
+    return psz[0] == '-' || psz[0] == '/';
+}
+
 class CCommandLineInfo {
   public:
     enum ShellCommand { FileNew, FileOpen, FilePrint, FileNothing };

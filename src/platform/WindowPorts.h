@@ -5,6 +5,8 @@
 // system call it stands for.
 #include "platform/Ports.h"
 
+#include <cstddef>
+
 // A process handle of the system; 0 is none.
 using ProcessHandle = uintptr_t;
 // A snapshot of the system's processes; 0 is none.
@@ -34,10 +36,13 @@ constexpr int kGwlId = -12; // GWL_ID
 constexpr int kSwHide = 0;
 constexpr int kSwShow = 5;
 
-// What Process32First and Process32Next report of a process.
+// What Process32First and Process32Next report of a process: its name is
+// the executable's file name, as the system gives it (MAX_PATH at most).
+constexpr size_t kExeFileSize = 260;
 struct ProcessEntry {
     uint32_t th32ProcessID;
     uint32_t th32ParentProcessID;
+    char szExeFile[kExeFileSize];
 };
 
 class IShellPort {
@@ -63,6 +68,11 @@ class IShellPort {
     // GetProcessTimes, of which only the creation time is wanted: 100-ns
     // intervals since 1601 (a FILETIME as one number).
     virtual bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) = 0;
+    // GetSystemTimeAsFileTime: now, on the scale of GetProcessTimes.
+    virtual uint64_t GetSystemTimeAsFileTime() = 0;
+    // GetExitCodeProcess of a process that has ended: false when it cannot
+    // be read.
+    virtual bool GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) = 0;
     // OpenProcess with SYNCHRONIZE and PROCESS_QUERY_INFORMATION, what
     // HasProcessEnded and GetProcessTimes need, not inheritable: 0 on
     // failure. The caller closes the handle with CloseProcess.

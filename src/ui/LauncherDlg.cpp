@@ -16,12 +16,16 @@ int CLauncherDlg::OnInitDialog() {
     windows.SendMessageA(m_hWnd, kWmSetIcon, kIconSmall, static_cast<intptr_t>(m_hIcon));
 
     const LauncherSettings& settings = m_app.m_settings;
-    if (m_app.m_state.m_bHotfixOpened && settings.EnableTimer) {
+    m_bConfirm = m_app.m_state.m_bHotfixOpened && settings.EnableTimer;
+    // A quiet run waits for the installers it opened in any case: its exit
+    // status must not come before their end.
+    if (m_bConfirm || (m_app.m_state.m_bHotfixOpened && m_app.m_bQuiet)) {
         // The system runs a period below USER_TIMER_MINIMUM at that minimum;
         // 0 too asks for a timer, not for none. Asking for the minimum here
         // keeps a negative WaitTimer from passing as an unsigned period above
         // USER_TIMER_MAXIMUM, which the system would cut to nearly 25 days.
-        uint32_t nPeriod = settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
+        uint32_t nPeriod = !m_bConfirm ? kQuietWaitPeriod
+                           : settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
                                ? static_cast<uint32_t>(settings.WaitTimer)
                                : kMinimumTimerPeriod;
         m_app.m_log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
@@ -40,10 +44,12 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     // Taken before the passes: an installer that has ended left its last
     // dialogs before this tick, so these passes are the last that may find
     // one.
-    bool bInstallersEnded = m_app.m_hotfixInstallers.AllEnded(Sys().clock.GetTickCount());
-    AutoConfirm();
+    CHotfixInstallers& installers = m_app.m_hotfixInstallers;
+    bool bInstallersEnded = installers.AllEnded(Sys().clock.GetTickCount());
+    if (m_bConfirm)
+        AutoConfirm();
     if (bInstallersEnded)
-        EndWaiting(RunReason::InstallersEnded);
+        EndWaiting(installers.EndedByBound() ? RunReason::WaitBound : RunReason::InstallersEnded);
 }
 
 void CLauncherDlg::EndWaiting(RunReason why) {
@@ -58,8 +64,19 @@ void CLauncherDlg::OnOK() {
         return;
     m_bEndHandled = true;
     const LauncherSettings& settings = m_app.m_settings;
+    if (m_app.m_restartMode == RestartMode::Force) {
+        RebootSystem();
+        CDialog::OnCancel();
+        return;
+    }
     if (!settings.HotfixMustRebootMessage) {
         CDialog::OnOK();
+        return;
+    }
+    if (m_app.m_restartMode == RestartMode::Never) {
+        // The restart the question would have offered is still to be done.
+        m_app.m_restart = RestartOutcome::NotRequested;
+        CDialog::OnCancel();
         return;
     }
     int nAnswer =

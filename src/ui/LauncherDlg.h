@@ -13,6 +13,9 @@ constexpr uintptr_t kAutoConfirmTimer = 300;
 // The period for any WaitTimer below it, 0 and negative ones included:
 // USER_TIMER_MINIMUM, the shortest period the system runs a timer at.
 constexpr uint32_t kMinimumTimerPeriod = 10;
+// The period at which a quiet run looks for the end of the hotfix installers
+// when it does not confirm their dialogs.
+constexpr uint32_t kQuietWaitPeriod = 100;
 
 class CLauncherDlg : public CDialog {
   public:
@@ -47,4 +50,7 @@ class CLauncherDlg : public CDialog {
     // The end handling runs once per dialog, however many confirmations call
     // for it.
     bool m_bEndHandled = false;
+    // The ticks confirm the installers' dialogs (EnableTimer); without it a
+    // quiet run only waits for the installers' end.
+    bool m_bConfirm = false;
 };

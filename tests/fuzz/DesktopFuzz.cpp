@@ -250,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bTickWhileAsking)
             run.sim.dialogs.Deliver(kWmTimer, kAutoConfirmTimer);
     };
+    run.DrawArguments(in);
 
     run.Run();
     run.CheckCommon();

@@ -201,7 +201,9 @@ std::string FuzzRun::IniPath() const {
 void FuzzRun::DrawArguments(FuzzedDataProvider& in) {
     // The words a person or a deployment tool gives, flags among them, and
     // words too long for the launcher's buffers.
-    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    m_bQuiet = false;
+    m_bForceRestart = false;
+    switch (in.ConsumeIntegralInRange<int>(0, 13)) {
     case 0:
         m_args.clear();
         break;
@@ -219,15 +221,35 @@ void FuzzRun::DrawArguments(FuzzedDataProvider& in) {
         break;
     case 5:
         m_args = {"/quiet"};
+        m_bQuiet = true;
         break;
     case 6:
         m_args = {"/log", "run.log", "silence"};
         break;
     case 7:
         m_args = {"/LOG", "C:\\Logs\\" + std::string(600, 'l'), "/quiet"};
+        m_bQuiet = true;
         break;
     case 8:
         m_args = {"/?"};
+        break;
+    // The quiet switches of habit, and the restart switches.
+    case 9:
+        m_args = {"-S", "/norestart"};
+        m_bQuiet = true;
+        break;
+    case 10:
+        m_args = {"/VerySilent", "/forcerestart", "/x"};
+        m_bQuiet = true;
+        m_bForceRestart = true;
+        break;
+    case 11:
+        m_args = {"/forcerestart", "/promptrestart", "-qn", "silence"};
+        m_bQuiet = true;
+        break;
+    case 12:
+        m_args = {"-FORCERESTART", "/log"};
+        m_bForceRestart = true;
         break;
     default:
         m_args = {in.ConsumeRandomLengthString(40), in.ConsumeRandomLengthString(40)};
@@ -531,19 +553,32 @@ void FuzzRun::DrawEnd(FuzzedDataProvider& in) {
     for (size_t i = 0; i < nAnswers; ++i)
         sim.messages.answers.push_back(in.ConsumeBool() ? kIdOk : kIdCancel);
     sim.security.bTokenRefused = Rarely(in);
-    // A few ticks bound the wait; the world ends every installer before the
-    // last of them.
+    // A few ticks bound the wait; the world ends every installer two ticks
+    // before the last of them, and may leave a program of each running for
+    // good.
     sim.dialogs.nMaxTicks = 8;
-    m_nEndTick = in.ConsumeIntegralInRange<int>(1, sim.dialogs.nMaxTicks - 1);
+    m_nEndTick = in.ConsumeIntegralInRange<int>(1, sim.dialogs.nMaxTicks - 2);
+    m_bLeftRunning = in.ConsumeBool();
+    m_nInstallerExit = in.PickValueInArray({0u, 3010u, 1641u, 1603u, 0xC0000005u});
 }
 
 void FuzzRun::Run() {
     sim.dialogs.beforeTick = [this](int nTick) {
+        if (nTick == 1 && m_bLeftRunning) {
+            for (const SimShell::Opened& opened : sim.shell.opened) {
+                if (opened.processId != 0)
+                    sim.shell.Start(opened.processId, 0, "tray.exe");
+            }
+        }
+        if (nTick > m_nEndTick) {
+            // What the installers left running has had its time.
+            sim.clock.nNow += kLeftBehindWaitMs;
+        }
         if (nTick >= m_nEndTick) {
             // Every installer ends, and the time bound of the ones without a
             // process passes, whatever tick count the timer period left.
             for (const SimShell::Opened& opened : sim.shell.opened)
-                sim.shell.EndProcessOf(opened.file);
+                sim.shell.EndProcessOf(opened.file, m_nInstallerExit);
             sim.clock.nNow += kUntrackedInstallerWaitMs;
         }
         if (onTick)
@@ -572,6 +607,50 @@ void FuzzRun::CheckCommon() {
     CheckEeproms();
     CheckNothingLeft();
     CheckEnd();
+    CheckQuiet();
+    CheckExitStatus();
+}
+
+void FuzzRun::CheckQuiet() {
+    if (!m_bQuiet)
+        return;
+    FUZZ_CHECK(sim.messages.shown.empty(), "a box under /quiet: " + sim.messages.shown[0].text);
+    FUZZ_CHECK(!sim.dialogs.bShown, "the completion dialog shown under /quiet");
+    for (const SimShell::Opened& opened : sim.shell.opened)
+        FUZZ_CHECK(opened.parameters.has_value(),
+                   "a package opened without parameters: " + opened.file);
+}
+
+void FuzzRun::CheckExitStatus() {
+    // Of the programs started, the driver setup program comes first; a
+    // failure of it is the status, whatever restart follows.
+    uint32_t nStatus = app.ExitCode();
+    bool bSetupRan = false;
+    uint32_t nSetupExit = 0;
+    if (!sim.processes.started.empty()) {
+        const std::string& application = sim.processes.started[0].application;
+        for (int f : Families()) {
+            std::string path =
+                Setting(std::string("Setup") + kFamilies[f] + "Path", kDefaultFolders[f]);
+            std::string exe = Setting(std::string("Setup") + kFamilies[f] + "Exe", "SetupDrv.exe");
+            bSetupRan = bSetupRan || IsProgramOf(application, Folder(), path + "\\" + exe);
+        }
+        auto code = sim.processes.exitCodes.find(application);
+        nSetupExit = code != sim.processes.exitCodes.end() ? code->second : 0;
+    }
+    bool bSetupFailed = bSetupRan && nSetupExit != 0 && nSetupExit != 3010 && nSetupExit != 1641;
+    std::string detail =
+        "status " + std::to_string(nStatus) + ", setup " + std::to_string(nSetupExit);
+    if (bSetupFailed)
+        FUZZ_CHECK(nStatus == nSetupExit, detail);
+    else
+        FUZZ_CHECK(nStatus == 0 || nStatus == 1603 || nStatus == 1633 || nStatus == 3010 ||
+                       nStatus == 1641,
+                   detail);
+    // Quiet runs restart nothing unasked: 1641 only from the setup program
+    // or /forcerestart.
+    if (m_bQuiet && !m_bForceRestart && !(bSetupRan && nSetupExit == 1641))
+        FUZZ_CHECK(nStatus != 1641, detail);
 }
 
 void FuzzRun::CheckStarts() {
@@ -683,5 +762,10 @@ void FuzzRun::CheckEnd() {
     for (const SimMessageBoxes::Shown& box : sim.messages.shown)
         nQuestions += box.type == kMbOkCancel ? 1 : 0;
     FUZZ_CHECK(nQuestions <= 1, std::to_string(nQuestions) + " restart questions");
-    FUZZ_CHECK(sim.security.restarts.size() <= nQuestions, "a restart nobody agreed to");
+    if (m_bForceRestart) {
+        FUZZ_CHECK(nQuestions == 0, "a restart question despite /forcerestart");
+        FUZZ_CHECK(sim.security.restarts.size() <= 1, "more than one restart");
+    } else {
+        FUZZ_CHECK(sim.security.restarts.size() <= nQuestions, "a restart nobody agreed to");
+    }
 }

@@ -65,7 +65,13 @@ class FuzzRun {
     void CheckRemovals();
     void CheckEeproms();
     void CheckNothingLeft();
+    // The completion dialog ended within its few ticks: every wait ended,
+    // installers that never end and programs left running included.
     void CheckEnd();
+    // No box under a quiet switch, and every package opened quiet.
+    void CheckQuiet();
+    // A failure of the driver setup program first, then the restart codes.
+    void CheckExitStatus();
 
     // The package folder as the harness sees it from the module path; empty
     // when the launcher cannot have one.
@@ -92,6 +98,11 @@ class FuzzRun {
     bool m_bX64Known = true;
     bool m_bX64 = false;
     int m_nEndTick = 1;
+    bool m_bLeftRunning = false;
+    uint32_t m_nInstallerExit = 0;
+    // What the arguments drawn ask for, where the harness knows it.
+    bool m_bQuiet = false;
+    bool m_bForceRestart = false;
 
     struct BusRecord {
         std::shared_ptr<SimI2CBus> bus;

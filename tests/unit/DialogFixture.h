@@ -24,9 +24,11 @@ class HotfixRun {
                             "WaitTimer=100\n");
     }
 
-    int Run() {
-        const char* argv[] = {"C:\\Pkg\\Setup.exe"};
-        app.Attach(sim.platform(), 1, argv);
+    int Run(const std::vector<std::string>& args = {}) {
+        m_argv = {"C:\\Pkg\\Setup.exe"};
+        for (const std::string& arg : args)
+            m_argv.push_back(arg.c_str());
+        app.Attach(sim.platform(), static_cast<int>(m_argv.size()), m_argv.data());
         return app.InitInstance();
     }
 
@@ -95,4 +97,7 @@ class HotfixRun {
 
     SimMachine sim;
     CLauncherApp app;
+
+  private:
+    std::vector<const char*> m_argv;
 };

@@ -210,7 +210,9 @@ TEST(HiddenWait, FollowsTheInstallersProcessTree) {
           {8, Step::End, "a", ""}},
          8,
          2},
-        {"a child taken in while still starting",
+        // Its creation time is later than the snapshot's: it is weighed again
+        // at the next look, its parent kept for it.
+        {"a child taken in once it has started",
          {{1, Step::Start, "child", "installer"},
           {1, Step::Starting, "child", ""},
           {1, Step::End, "installer", ""},
@@ -219,7 +221,7 @@ TEST(HiddenWait, FollowsTheInstallersProcessTree) {
           {3, Step::End, "child", ""},
           {9, Step::End, "grandchild", ""}},
          9,
-         2},
+         3},
         {"processes of others",
          {{1, Step::Start, "sibling", "launcher"},
           {1, Step::Start, "stranger", "desktop"},
@@ -320,15 +322,17 @@ TEST(HiddenWait, BeyondTheTablesRoomTheTimeBoundHoldsTheWait) {
     // The installer starts more children than the table holds (it keeps one
     // slot itself until it is let go). Those that find no room hold the wait
     // until 30 minutes after the last look that saw them; the watched ones
-    // hold it until they end.
+    // hold it until they end; and none of them longer than 10 minutes after
+    // the installer's end.
     struct Case {
         int installerEnds;
         int childrenEnd;
         int ticks;
     } cases[] = {
-        {1, 5, 31},
-        {10, 12, 40},
-        {1, 45, 45},
+        {1, 5, 11},
+        {10, 12, 20},
+        {1, 45, 11},
+        {30, 5, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installerEnds);
@@ -358,7 +362,8 @@ TEST(HiddenWait, BeyondTheTablesRoomTheTimeBoundHoldsTheWait) {
 
 TEST(HiddenWait, FailedSnapshotsFallBackToTheTimeBound) {
     // The first look without a snapshot starts the bound; the installer's
-    // end alone cannot end the wait before it.
+    // end alone cannot end the wait before it, but what the installer may
+    // have left running holds it 10 minutes after that end at most.
     HotfixRun r("WaitTimer=60000\n");
     r.sim.shell.bSnapshotFails = true;
     r.sim.dialogs.beforeTick = [&](int nTick) {
@@ -367,6 +372,79 @@ TEST(HiddenWait, FailedSnapshotsFallBackToTheTimeBound) {
     };
     r.LimitTicks(100);
     r.Run();
-    EXPECT_EQ(r.sim.dialogs.nTicks, 31);
+    EXPECT_EQ(r.sim.dialogs.nTicks, 15);
     EXPECT_TRUE(r.LeftNothingOpen());
+}
+
+TEST(HiddenWait, WhatTheInstallersLeftRunningHoldsItTenMinutesAtMost) {
+    // Ticks a minute apart. The bound counts from the look that finds every
+    // installer ended, whatever ran before; the transcript names what it
+    // left running.
+    struct Case {
+        const char* name;
+        int installerEnds;
+        int trayEnds; // 0: never
+        int ticks;
+        bool bound;
+    } cases[] = {
+        {"a tray program that never ends", 2, 0, 12, true},
+        {"a hand-off that ends within the bound", 2, 11, 11, false},
+        {"a hand-off that ends as the bound passes", 2, 12, 12, false},
+        {"an installer that runs long", 30, 0, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotfixRun r("WaitTimer=60000\n");
+        uint32_t nTray = 0;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1)
+                nTray = r.sim.shell.Start(r.Installer(), 0, "Tray Helper.exe");
+            if (nTick == c.installerEnds)
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+            if (nTick == c.trayEnds)
+                r.sim.shell.End(nTray);
+        };
+        r.LimitTicks(100);
+        r.Run({"/log", "C:\\Pkg\\setup.log"});
+        EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
+        EXPECT_TRUE(r.sim.dialogs.bEnded);
+        EXPECT_TRUE(r.LeftNothingOpen());
+        std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
+        std::string left = "left running: process " + std::to_string(nTray) + " (Tray Helper.exe)";
+        EXPECT_EQ(log.find(left) != std::string::npos, c.bound) << log;
+        EXPECT_EQ(log.find("hidden wait ended: what the hotfix installers left running passed the "
+                           "10-minute bound") != std::string::npos,
+                  c.bound);
+    }
+}
+
+TEST(HiddenWait, AnIdentifierReusedBetweenSnapshotAndOpenIsNoChild) {
+    // The snapshot shows the installer's child; before the launcher opens it,
+    // the child ends and its identifier passes to a program that runs on.
+    // Opened, the newcomer looks younger than the installer, but it was
+    // created after the snapshot: it is not taken in, and the wait ends with
+    // the installer.
+    for (bool bReused : {false, true}) {
+        SCOPED_TRACE(bReused ? "reused" : "not reused");
+        HotfixRun r("WaitTimer=60000\n");
+        uint32_t nChild = 0;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1)
+                nChild = r.sim.shell.Start(r.Installer());
+            if (nTick == 3)
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+            if (nTick == 6)
+                r.sim.shell.End(nChild);
+        };
+        r.sim.shell.beforeOpen = [&](uint32_t nId) {
+            if (bReused && nId == nChild) {
+                r.sim.shell.End(nChild);
+                r.sim.shell.Start(SimShell::kDesktopShellId, nChild, "newcomer.exe");
+            }
+        };
+        r.LimitTicks(100);
+        r.Run();
+        EXPECT_EQ(r.sim.dialogs.nTicks, bReused ? 3 : 6);
+        EXPECT_TRUE(r.LeftNothingOpen());
+    }
 }

@@ -37,6 +37,7 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         const char* word; // the file name of old: the silence word
         bool quiet, help, log;
         std::string file;
+        RestartMode restart = RestartMode::Prompt;
     } cases[] = {
         {{"silence"}, "silence", false, false, false, ""},
         {{"/log", "C:\\s.log", "silence"}, "silence", false, false, true, "C:\\s.log"},
@@ -60,6 +61,29 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         // long to be kept.
         {{std::string(600, 'w'), "silence"}, "", false, false, false, ""},
         {{"x", "silence"}, "x", false, false, false, ""},
+        // The quiet switches of other installers, in any case, after '/' or
+        // '-', mixed with the silence word.
+        {{"/S"}, "", true, false, false, ""},
+        {{"-s", "SILENCE"}, "SILENCE", true, false, false, ""},
+        {{"/Silent"}, "", true, false, false, ""},
+        {{"-VERYSILENT"}, "", true, false, false, ""},
+        {{"/qN"}, "", true, false, false, ""},
+        {{"/qb", "/sil", "/silently", "S"}, "S", false, false, false, ""},
+        // Restart switches: the last one counts.
+        {{"/norestart"}, "", false, false, false, "", RestartMode::Never},
+        {{"-ForceRestart", "/quiet"}, "", true, false, false, "", RestartMode::Force},
+        {{"/norestart", "/forcerestart"}, "", false, false, false, "", RestartMode::Force},
+        {{"/forcerestart", "/PROMPTRESTART"}, "", false, false, false, ""},
+        {{"/forcerestart", "/norestart", "/norestart"},
+         "",
+         false,
+         false,
+         false,
+         "",
+         RestartMode::Never},
+        // The file of /log may not be a switch, restart switches included.
+        {{"/log", "/norestart"}, "", false, false, true, "", RestartMode::Never},
+        {{"/no-restart", "/force"}, "", false, false, false, ""},
     };
     for (const auto& c : cases) {
         CLauncherCommandLineInfo info = Parse(c.args);
@@ -69,24 +93,42 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         EXPECT_EQ(info.m_bHelp, c.help);
         EXPECT_EQ(info.m_bLog, c.log);
         EXPECT_EQ(info.m_szLogFile, c.file);
+        EXPECT_EQ(info.m_restart, c.restart);
     }
 }
 
 TEST(ExitStatus, FailuresWinOverTheRestart) {
+    // The driver setup program's own 3010 and 1641 are success with a
+    // restart to do or under way; a hotfix installer's restart (read in quiet
+    // runs) is one to do.
     struct Case {
         uint32_t setup;
         RestartOutcome restart;
+        bool installerRestart;
         uint32_t status;
     } cases[] = {
-        {0, RestartOutcome::NotAsked, 0},           {0, RestartOutcome::NotRequested, 3010},
-        {0, RestartOutcome::Requested, 1641},       {1603, RestartOutcome::Requested, 1603},
-        {1633, RestartOutcome::NotRequested, 1633}, {7, RestartOutcome::NotRequested, 7},
+        {0, RestartOutcome::NotAsked, false, 0},
+        {0, RestartOutcome::NotRequested, false, 3010},
+        {0, RestartOutcome::Requested, false, 1641},
+        {1603, RestartOutcome::Requested, false, 1603},
+        {1633, RestartOutcome::NotRequested, true, 1633},
+        {7, RestartOutcome::NotRequested, false, 7},
+        {0xC0000005, RestartOutcome::NotAsked, true, 0xC0000005},
+        {3010, RestartOutcome::NotAsked, false, 3010},
+        {3010, RestartOutcome::NotRequested, false, 3010},
+        {3010, RestartOutcome::Requested, false, 1641},
+        {1641, RestartOutcome::NotAsked, false, 1641},
+        {1641, RestartOutcome::NotRequested, true, 1641},
+        {0, RestartOutcome::NotAsked, true, 3010},
+        {0, RestartOutcome::Requested, true, 1641},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RunExitStatus(c.setup, c.restart), c.status);
+        EXPECT_EQ(RunExitStatus(c.setup, c.restart, c.installerRestart), c.status)
+            << c.setup << " " << static_cast<int>(c.restart) << " " << c.installerRestart;
 }
 
 TEST(ExitStatus, OfWholeRuns) {
+    const char* kAsk = "HotfixMustRebootMessage=1\n";
     struct Case {
         const char* settings;
         std::vector<std::string> args;
@@ -94,14 +136,37 @@ TEST(ExitStatus, OfWholeRuns) {
         bool restartAccepted; // by the system
         uint32_t setupExit;
         uint32_t status;
+        size_t questions; // restart questions shown
+        size_t restarts;  // restarts asked of the system
     } cases[] = {
-        {"", {}, kIdOk, true, 0, 0},
-        {"HotfixMustRebootMessage=1\n", {}, kIdCancel, true, 0, 3010},
-        {"HotfixMustRebootMessage=1\n", {}, kIdOk, true, 0, 1641},
-        {"HotfixMustRebootMessage=1\n", {}, kIdOk, false, 0, 3010},
-        {"HotfixMustRebootMessage=1\n", {"/quiet"}, kIdOk, true, 0, 3010},
-        {"HotfixMustRebootMessage=1\n", {}, kIdOk, true, 5, 5},
-        {"HotfixMustRebootMessage=1\nSetupXPx86Path=\n", {}, kIdCancel, true, 0, 1633},
+        {"", {}, kIdOk, true, 0, 0, 0, 0},
+        {kAsk, {}, kIdCancel, true, 0, 3010, 1, 0},
+        {kAsk, {}, kIdOk, true, 0, 1641, 1, 1},
+        {kAsk, {}, kIdOk, false, 0, 3010, 1, 1},
+        {kAsk, {"/quiet"}, kIdOk, true, 0, 3010, 0, 0},
+        {kAsk, {}, kIdOk, true, 5, 5, 1, 1},
+        // The answer goes to the first box, NoSetupPath; the question gets OK.
+        {"HotfixMustRebootMessage=1\nSetupXPx86Path=\n", {}, kIdCancel, true, 0, 1633, 1, 1},
+        // The driver setup program's restart codes are success; an accepted
+        // question then requests the restart.
+        {"", {}, kIdOk, true, 3010, 3010, 0, 0},
+        {"", {}, kIdOk, true, 1641, 1641, 0, 0},
+        {kAsk, {}, kIdOk, true, 3010, 1641, 1, 1},
+        {kAsk, {}, kIdCancel, true, 3010, 3010, 1, 0},
+        {kAsk, {}, kIdCancel, true, 1641, 1641, 1, 0},
+        // /norestart: no question, no restart, 3010 where one was offered.
+        {kAsk, {"/norestart"}, kIdOk, true, 0, 3010, 0, 0},
+        {"", {"/norestart"}, kIdOk, true, 0, 0, 0, 0},
+        {kAsk, {"/quiet", "/norestart"}, kIdOk, true, 0, 3010, 0, 0},
+        // /forcerestart: a restart without a question, whatever the settings
+        // or the quiet mode; refused by the system, it is still to be done;
+        // a failure still comes first.
+        {kAsk, {"/forcerestart"}, kIdCancel, true, 0, 1641, 0, 1},
+        {"", {"/forcerestart", "/quiet"}, kIdCancel, true, 0, 1641, 0, 1},
+        {"", {"/forcerestart"}, kIdOk, false, 0, 3010, 0, 1},
+        {"", {"/forcerestart"}, kIdOk, true, 5, 5, 0, 1},
+        // /promptrestart is the default, also after another restart switch.
+        {kAsk, {"/norestart", "/promptrestart"}, kIdOk, true, 0, 1641, 1, 1},
     };
     for (const auto& c : cases) {
         SimMachine m;
@@ -111,8 +176,16 @@ TEST(ExitStatus, OfWholeRuns) {
         m.security.bTokenRefused = !c.restartAccepted;
         CLauncherApp a;
         RunLauncher(a, m, c.args);
-        SCOPED_TRACE(std::string(c.settings) + (c.args.empty() ? "" : " /quiet"));
+        std::string trace = c.settings + std::to_string(c.setupExit);
+        for (const std::string& arg : c.args)
+            trace += " " + arg;
+        SCOPED_TRACE(trace);
         EXPECT_EQ(a.ExitCode(), c.status);
+        size_t nQuestions = 0;
+        for (const auto& box : m.messages.shown)
+            nQuestions += box.text == "Please Reboot your computer." ? 1 : 0;
+        EXPECT_EQ(nQuestions, c.questions);
+        EXPECT_EQ(m.security.restarts.size(), c.restarts);
     }
 }
 
@@ -146,6 +219,110 @@ TEST_F(Unattended, QuietRunShowsNothingAndDeclinesTheRestart) {
           "message [SetupDrv] Please Reboot your computer.: Cancel (not shown: quiet mode)",
           "exit 3010"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
+    // The installer ends at tick 3 with its code; a dialog of the first
+    // layout stands from tick 1. Quiet runs give every package the quiet
+    // parameters and wait for its end; they confirm dialogs only with
+    // EnableTimer. A default run stays as it was.
+    const uint32_t kUnread = 0xFFFFFFFF; // the exit code cannot be read
+    struct Case {
+        const char* settings;
+        bool quiet;
+        uint32_t installerExit;
+        uint32_t setupExit;
+        uint32_t status;
+        bool parameters; // "/quiet /norestart" given
+        int ticks;
+        bool confirmed;
+    } cases[] = {
+        {"EnableTimer=0\n", true, 3010, 0, 3010, true, 3, false},
+        {"EnableTimer=0\nHotfixSilenceMode=1\n", true, 1641, 0, 3010, true, 3, false},
+        {"", true, 3010, 0, 3010, true, 3, true},
+        {"EnableTimer=0\n", true, 0, 0, 0, true, 3, false},
+        {"EnableTimer=0\n", true, 0xC0000005, 0, 0, true, 3, false},
+        {"EnableTimer=0\n", true, kUnread, 0, 0, true, 3, false},
+        {"EnableTimer=0\n", true, 3010, 7, 7, true, 3, false},
+        {"EnableTimer=0\n", false, 3010, 0, 0, false, 0, false},
+        {"", false, 3010, 0, 0, false, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + (c.quiet ? "quiet " : "") +
+                     std::to_string(c.installerExit));
+        HotfixRun r(c.settings);
+        r.sim.processes.exitCodes["C:\\Pkg\\XP_x86\\SetupDrv.exe"] = c.setupExit;
+        WindowHandle hDialog = 0;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1)
+                hDialog = r.AddStaticLayout({1});
+            if (nTick == 3) {
+                if (c.installerExit == kUnread)
+                    r.sim.shell.exitCodeUnreadable.insert(r.Installer());
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage, c.installerExit);
+            }
+        };
+        r.LimitTicks(50);
+        std::vector<std::string> args = {"/log", "C:\\Pkg\\setup.log"};
+        if (c.quiet)
+            args.push_back("-S");
+        r.Run(args);
+
+        ASSERT_EQ(r.sim.shell.opened.size(), 1u);
+        EXPECT_EQ(r.sim.shell.opened[0].parameters.has_value(), c.parameters);
+        if (c.parameters) {
+            EXPECT_EQ(*r.sim.shell.opened[0].parameters, "/quiet /norestart");
+        }
+        EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
+        EXPECT_EQ(r.sim.windows.Clicked().empty(), !c.confirmed);
+        EXPECT_EQ(r.app.ExitCode(), c.status);
+        EXPECT_EQ(r.sim.dialogs.bShown, !c.quiet);
+        EXPECT_TRUE(r.LeftNothingOpen());
+        std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
+        std::string line =
+            "hotfix installer of fix.msu ended: exit code " + std::to_string(c.installerExit);
+        EXPECT_EQ(log.find(line) != std::string::npos, c.quiet && c.installerExit != kUnread)
+            << log;
+    }
+}
+
+TEST_F(Unattended, SwitchesNotKnownAreNamedAndTheRestAreNot) {
+    Run({"/x", "-Install", "/S", "/norestart", "-", "silence", "/log", "C:\\Pkg\\setup.log",
+         "/forcerestart"});
+    std::vector<std::string> switches;
+    for (const std::string& line : Lines(sim.files.Read("C:\\Pkg\\setup.log"))) {
+        if (line.find(" switch ") == 9)
+            switches.push_back(line.substr(10));
+    }
+    EXPECT_EQ(switches, (std::vector<std::string>{
+                            "switch /x: ignored: not a switch of this launcher\r",
+                            "switch -Install: ignored: not a switch of this launcher\r",
+                            "switch -: ignored: not a switch of this launcher\r",
+                            "switch /forcerestart: a restart without a question\r",
+                        }));
+}
+
+TEST_F(Unattended, QuietRunsSetTheErrorModeTheirProgramsInherit) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t mode;
+    } cases[] = {
+        {{}, 0},
+        {{"silence"}, 0},
+        {{"/quiet"}, 0x8003},
+        {{"/VerySilent"}, 0x8003},
+    };
+    for (const auto& c : cases) {
+        SimMachine m;
+        uint32_t nModeSeen = 0;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+        m.processes.actions["C:\\Pkg\\XP_x86\\SetupDrv.exe"] = [&] {
+            nModeSeen = m.processes.nErrorMode;
+        };
+        CLauncherApp a;
+        RunLauncher(a, m, c.args);
+        EXPECT_EQ(nModeSeen, c.mode) << c.args.size();
+    }
 }
 
 TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
@@ -245,9 +422,14 @@ TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
     EXPECT_TRUE(sim.processes.started.empty());
     EXPECT_TRUE(sim.files.profileKeysRead.empty());
     ASSERT_EQ(sim.messages.shown.size(), 1u);
-    EXPECT_EQ(sim.messages.shown[0].text.rfind("Setup.exe [silence] [/quiet] [/log FILE] [/?]", 0),
+    const std::string& usage = sim.messages.shown[0].text;
+    EXPECT_EQ(usage.rfind("Setup.exe [silence] [/quiet] [/norestart | /forcerestart | "
+                          "/promptrestart] [/log FILE] [/?]",
+                          0),
               0u);
-    EXPECT_NE(sim.messages.shown[0].text.find("3010"), std::string::npos);
+    for (const char* text : {"/qn", "/s", "/silent", "/verysilent", "/norestart", "/forcerestart",
+                             "/promptrestart", "/log FILE", "3010", "1641", "1603", "1633"})
+        EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(sim.dialogs.hDialog, 0u);
     EXPECT_EQ(app.ExitCode(), 0u);
 }

@@ -96,7 +96,14 @@ class SimProcesses : public IProcessPort {
     explicit SimProcesses(SimEventLog& log, SimFiles& files) : m_log(log), m_files(files) {}
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                               uint32_t* pExitCode) override;
+    uint32_t SetErrorMode(uint32_t nMode) override {
+        uint32_t nBefore = nErrorMode;
+        nErrorMode = nMode;
+        return nBefore;
+    }
 
+    // The error mode the programs started inherit.
+    uint32_t nErrorMode = 0;
     // A program exists when its file exists (and, with bImagesOnly, begins
     // as a program image does); it exits with the code given here (0
     // otherwise) after running the optional action.

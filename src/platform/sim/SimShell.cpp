@@ -5,10 +5,10 @@
 SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log), m_files(files) {
     // What every system runs: the idle process, its own parent, the system
     // process, the desktop shell and the launcher it started.
-    m_processes = {{0, 0, 0, false},
-                   {4, 0, 0, false},
-                   {kDesktopShellId, 0x150, 500, false},
-                   {kLauncherId, kDesktopShellId, 900, false}};
+    m_processes = {{0, 0, 0, false, "[System Process]", 0},
+                   {4, 0, 0, false, "System", 0},
+                   {kDesktopShellId, 0x150, 500, false, "explorer.exe", 0},
+                   {kLauncherId, kDesktopShellId, 900, false, "Setup.exe", 0}};
 }
 
 bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
@@ -22,7 +22,7 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
         return false;
     }
     if (withoutProcess.count(pszFile) == 0) {
-        entry.processId = Start(kLauncherId);
+        entry.processId = Start(kLauncherId, 0, "installer.exe");
         entry.process = NewHandle(m_processes.size() - 1);
         *phProcess = entry.process;
     }
@@ -61,8 +61,19 @@ bool SimShell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) 
     return true;
 }
 
+bool SimShell::GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) {
+    std::optional<size_t> process = ProcessOf(hProcess);
+    if (!process || exitCodeUnreadable.count(m_processes[*process].id) != 0)
+        return false;
+    // STILL_ACTIVE while it runs, as the system says.
+    *pExitCode = m_processes[*process].ended ? m_processes[*process].exitCode : 259;
+    return true;
+}
+
 ProcessHandle SimShell::OpenProcess(uint32_t nProcessId) {
     processesOpened.push_back(nProcessId);
+    if (beforeOpen)
+        beforeOpen(nProcessId);
     std::optional<size_t> process = Running(nProcessId);
     if (!process || refusedIds.count(nProcessId) != 0)
         return 0;
@@ -77,8 +88,11 @@ SnapshotHandle SimShell::CreateToolhelp32Snapshot() {
     // a walk meets children before their parents.
     Snapshot snapshot{{}, 0};
     for (auto p = m_processes.rbegin(); p != m_processes.rend(); ++p) {
-        if (!p->ended)
-            snapshot.entries.push_back({p->id, p->parentId});
+        if (p->ended)
+            continue;
+        ProcessEntry entry = {p->id, p->parentId, {}};
+        p->exeFile.copy(entry.szExeFile, sizeof(entry.szExeFile) - 1);
+        snapshot.entries.push_back(entry);
     }
     SnapshotHandle h = m_nNext;
     m_nNext += 4;
@@ -104,10 +118,10 @@ void SimShell::CloseSnapshot(SnapshotHandle hSnapshot) {
     m_snapshots.erase(hSnapshot);
 }
 
-void SimShell::EndProcessOf(const std::string& file) {
+void SimShell::EndProcessOf(const std::string& file, uint32_t nExitCode) {
     for (const Opened& entry : opened) {
         if (entry.file == file && entry.processId != 0)
-            End(entry.processId);
+            End(entry.processId, nExitCode);
     }
 }
 
@@ -119,23 +133,26 @@ uint32_t SimShell::ProcessIdOf(const std::string& file) const {
     return 0;
 }
 
-uint32_t SimShell::Start(uint32_t nParentId, uint32_t nId) {
+uint32_t SimShell::Start(uint32_t nParentId, uint32_t nId, const std::string& exeFile) {
     if (nId == 0) {
         nId = m_nNextId;
         m_nNextId += 4;
     }
-    StartAs(nId, nParentId, ++m_nClock);
+    StartAs(nId, nParentId, ++m_nClock, exeFile);
     return nId;
 }
 
-void SimShell::StartAs(uint32_t nId, uint32_t nParentId, uint64_t nCreated) {
-    m_processes.push_back({nId, nParentId, nCreated, false});
+void SimShell::StartAs(uint32_t nId, uint32_t nParentId, uint64_t nCreated,
+                       const std::string& exeFile) {
+    m_processes.push_back({nId, nParentId, nCreated, false, exeFile, 0});
 }
 
-void SimShell::End(uint32_t nId) {
+void SimShell::End(uint32_t nId, uint32_t nExitCode) {
     std::optional<size_t> process = Running(nId);
-    if (process)
+    if (process) {
         m_processes[*process].ended = true;
+        m_processes[*process].exitCode = nExitCode;
+    }
 }
 
 uint64_t SimShell::CreationTimeOf(uint32_t nId) const {

@@ -5,6 +5,7 @@
 // installer start other processes, end, and reuse identifiers.
 #include "platform/WindowPorts.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,25 +24,30 @@ class SimShell : public IShellPort {
     void CloseProcess(ProcessHandle hProcess) override;
     bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
     bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) override;
+    // Now is the creation time of the newest process: every process started
+    // later was created after it.
+    uint64_t GetSystemTimeAsFileTime() override { return m_nClock; }
+    bool GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) override;
     ProcessHandle OpenProcess(uint32_t nProcessId) override;
     SnapshotHandle CreateToolhelp32Snapshot() override;
     bool Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry) override;
     bool Process32Next(SnapshotHandle hSnapshot, ProcessEntry* pEntry) override;
     void CloseSnapshot(SnapshotHandle hSnapshot) override;
 
-    // Ends the installer started for the file.
-    void EndProcessOf(const std::string& file);
+    // Ends the installer started for the file, with the exit code.
+    void EndProcessOf(const std::string& file, uint32_t nExitCode = 0);
     // The identifier of the installer started for the file; 0 when none.
     uint32_t ProcessIdOf(const std::string& file) const;
 
     // Starts a process of the parent now, with the latest creation time and a
     // new identifier (or the one given, as the system reuses the identifier
     // of a process gone). Returns its identifier.
-    uint32_t Start(uint32_t nParentId, uint32_t nId = 0);
+    uint32_t Start(uint32_t nParentId, uint32_t nId = 0, const std::string& exeFile = "child.exe");
     // Adds a running process with a creation time of the test's choosing.
-    void StartAs(uint32_t nId, uint32_t nParentId, uint64_t nCreated);
-    // Ends the running process of the identifier.
-    void End(uint32_t nId);
+    void StartAs(uint32_t nId, uint32_t nParentId, uint64_t nCreated,
+                 const std::string& exeFile = "child.exe");
+    // Ends the running process of the identifier, with the exit code.
+    void End(uint32_t nId, uint32_t nExitCode = 0);
     uint64_t CreationTimeOf(uint32_t nId) const;
 
     // The desktop shell, and the launcher it started, parent of what the
@@ -81,6 +87,11 @@ class SimShell : public IShellPort {
     int nSnapshots = 0;
     // Processes the launcher opened with OpenProcess, in order.
     std::vector<uint32_t> processesOpened;
+    // Runs as OpenProcess is called, before it looks for the process: what
+    // happens between the snapshot and the open (an identifier reused, say).
+    std::function<void(uint32_t)> beforeOpen;
+    // Processes whose exit code cannot be read.
+    std::set<uint32_t> exitCodeUnreadable;
 
   private:
     struct Process {
@@ -88,6 +99,8 @@ class SimShell : public IShellPort {
         uint32_t parentId;
         uint64_t created;
         bool ended;
+        std::string exeFile;
+        uint32_t exitCode;
     };
     struct Snapshot {
         std::vector<ProcessEntry> entries;

@@ -1,5 +1,7 @@
 #include "platform/win32/Win32WindowPorts.h"
 
+#include "app/Text.h"
+
 #include <windows.h>
 // windows.h first: shellapi.h and tlhelp32.h build on its types.
 #include <shellapi.h>
@@ -55,6 +57,20 @@ bool CWin32Shell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTim
     return true;
 }
 
+uint64_t CWin32Shell::GetSystemTimeAsFileTime() {
+    FILETIME now = {};
+    ::GetSystemTimeAsFileTime(&now);
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+bool CWin32Shell::GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) {
+    DWORD dwExitCode = 0;
+    if (!::GetExitCodeProcess(reinterpret_cast<HANDLE>(hProcess), &dwExitCode))
+        return false;
+    *pExitCode = dwExitCode;
+    return true;
+}
+
 ProcessHandle CWin32Shell::OpenProcess(uint32_t nProcessId) {
     HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, nProcessId);
     return reinterpret_cast<ProcessHandle>(hProcess);
@@ -69,6 +85,15 @@ namespace {
 void CopyEntry(const PROCESSENTRY32& entry, ProcessEntry* pEntry) {
     pEntry->th32ProcessID = entry.th32ProcessID;
     pEntry->th32ParentProcessID = entry.th32ParentProcessID;
+    static_assert(sizeof(pEntry->szExeFile) == sizeof(entry.szExeFile), "same name size");
+    // The name is read within its field only; one the system left
+    // unterminated is no name.
+    size_t nLength = 0;
+    while (nLength < sizeof(entry.szExeFile) && entry.szExeFile[nLength] != '\0')
+        ++nLength;
+    if (nLength == sizeof(entry.szExeFile))
+        nLength = 0;
+    CTextBuilder(pEntry->szExeFile, sizeof(pEntry->szExeFile)).Add(entry.szExeFile, nLength);
 }
 } // namespace
 

@@ -88,6 +88,10 @@ bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const cha
     return true;
 }
 
+uint32_t CWin32Processes::SetErrorMode(uint32_t nMode) {
+    return ::SetErrorMode(nMode);
+}
+
 int CWin32MessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText,
                                     const char* pszCaption, uint32_t uType) {
     return ::MessageBoxA(reinterpret_cast<HWND>(hOwner), pszText, pszCaption, uType);

@@ -31,6 +31,7 @@ class CWin32Processes : public IProcessPort {
   public:
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                               uint32_t* pExitCode) override;
+    uint32_t SetErrorMode(uint32_t nMode) override;
 };
 
 class CWin32MessageBoxes : public IMessageBoxPort {

@@ -1,5 +1,6 @@
-# Unattended runs: the transcript of /log, /quiet, the restart exit codes and
-# the usage of /?.
+# Unattended runs: the transcript of /log, /quiet and the quiet switches of
+# habit, the hotfix installers of a quiet run, the restart switches and exit
+# codes, and the usage of /?.
 
 UN_SETUP_RUN='run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"'
 UN_REPLUG='box SetupDrv|Please Re-Plugin the USB device on your computer.|1'
@@ -10,18 +11,18 @@ expect_logged() {
         { e2e_fail "not logged: $1"; sed 's/^/      | /' "$E2E_PKG/setup.log" 2>/dev/null; }
 }
 
-# With nobody at the screen: the EEPROM rewrite, a hotfix installer confirmed
-# behind a hidden completion dialog, the restart question declined; no box
-# and no window of the launcher appears.
+# With nobody at the screen: the EEPROM rewrite, a hotfix installer opened
+# quiet (so it shows no dialog) behind a hidden completion dialog, the
+# restart question declined; no box and no window of the launcher appears.
 scenario_quiet_run_shows_nothing() {
     e2e_scenario quiet_run_shows_nothing
     dev_attach 'USB R390 Device' 8=50
     e2e_timed_hotfix 'layout2 1' 1000 <<<'HotfixMustRebootMessage=1'
     export SALDRIN_TESTKIT_WINDOWS=1
-    e2e_await 'clicked layout2 1'
     e2e_run /quiet /log 'C:\Pkg\setup.log'
     expect_line 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
-    expect_line 'clicked layout2 1'
+    expect_line 'hotfix C:\Pkg\fix.msu /quiet /norestart'
+    expect_no_line 'clicked'
     expect_no_line 'box '
     expect_no_line 'window Saldrin'
     expect_byte 8 d0
@@ -73,7 +74,68 @@ EOF_LOG
 scenario_usage() {
     e2e_scenario usage
     e2e_run '/?'
-    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/log FILE] [/?]'
+    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] [/?]'
     expect_no_line 'run C:'
     expect_exit 0
+}
+
+# A quiet run of a package that does not ask for quiet hotfixes nor for the
+# auto-confirm timer: the installer still gets the quiet parameters, the
+# launcher waits for its end, and the installer's 3010 is the run's status.
+# Prints how long after the installer's end the launcher ended.
+scenario_quiet_hotfix_waited_for() {
+    e2e_scenario quiet_hotfix_waited_for
+    e2e_msu_association
+    e2e_msu fix.msu <<<$'layout1 1,2\nsleep 1500\nexit 3010'
+    e2e_ini <<<$'[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu'
+    export SALDRIN_TESTKIT_CLOCK='C:\testkit\clock.txt'
+    e2e_run /quiet /log 'C:\Pkg\setup.log'
+    unset SALDRIN_TESTKIT_CLOCK
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence
+hotfix C:\Pkg\fix.msu /quiet /norestart
+hotfix ended 3010
+EOF_LOG
+    expect_exit 3010
+    expect_logged 'hotfix installer of fix.msu ended: exit code 3010'
+    expect_logged 'hidden wait ended: the hotfix installers have ended'
+    expect_logged 'exit 3010'
+    local gap
+    gap=$(tr -d '\r' <"$E2E_KIT/clock.txt" | awk '
+        / hotfix ended 3010$/ { ended = $1 }
+        / exit 3010$/ { exited = $1 }
+        END { if (ended && exited) print exited - ended; else print "none" }')
+    case $gap in
+    none | -*) e2e_fail "the launcher did not end after the installer ($gap)" ;;
+    *) echo "    launcher ended $gap ms after the hotfix installer" ;;
+    esac
+}
+
+# /norestart: the restart question the package asks for is not asked, and
+# the restart is left to do.
+scenario_norestart() {
+    e2e_scenario norestart
+    e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1'
+    e2e_run /norestart /log 'C:\Pkg\setup.log'
+    expect_log <<EOF_LOG
+$UN_SETUP_RUN
+EOF_LOG
+    expect_exit 3010
+    expect_logged 'switch /norestart: no restart question, no restart'
+    expect_logged 'exit 3010'
+}
+
+# /S, as administrators type it for other installers, is /quiet; a switch of
+# no meaning here is named in the log and changes nothing.
+scenario_habit_quiet_switch() {
+    e2e_scenario habit_quiet_switch
+    e2e_ini <<<$'[Const]\nMustRePlugin=1'
+    e2e_run /S /x -Log 'C:\Pkg\setup.log'
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence
+EOF_LOG
+    expect_exit 0
+    expect_logged 'quiet mode: no message box is shown'
+    expect_logged 'switch /x: ignored: not a switch of this launcher'
+    expect_logged 'message [SetupDrv] Please Re-Plugin the USB device on your computer.: OK (not shown: quiet mode)'
 }
