@@ -126,7 +126,9 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
                 return fail("malformed argument " + std::string(arg));
             c.args.push_back(expanded);
         }
-        size_t nArgs = c.call == "profile" ? 4 : c.call == "process" || c.call == "open" ? 1 : 0;
+        if (c.call == "profile" && c.args.size() == 4)
+            c.args.push_back("Setting.ini");
+        size_t nArgs = c.call == "profile" ? 5 : c.call == "process" || c.call == "open" ? 1 : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));

@@ -17,14 +17,15 @@
 //            attributes  paths to look at
 //            create      the path to create, then paths to look at after
 //            process     the application name (the command line quotes it)
-//            profile     section|key|default|capacity of Setting.ini
+//            profile     section|key|default|capacity[|file, Setting.ini if not given]
 //            open        the file to open
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
 // byte and "%{N:text}" is the text N times; "\" stands for itself.
 //
-// answers.tsv: "id<TAB>answer" lines, as recorded by the probe under Wine.
+// answers.win32.tsv, answers.win64.tsv: "id<TAB>answer" lines, as the probe
+// recorded them under 32-bit and 64-bit Wine (record.sh).
 #include <cstdint>
 #include <map>
 #include <string>

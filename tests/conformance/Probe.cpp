@@ -144,9 +144,9 @@ std::string Answer(const ConformanceCase& c) {
     if (c.call == "profile") {
         std::string buffer(4096, '\x7F');
         unsigned long nCapacity = std::stoul(c.args[3]);
-        DWORD n = GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(), c.args[2].c_str(),
-                                           &buffer[0], nCapacity,
-                                           ConformancePath("Setting.ini").c_str());
+        DWORD n =
+            GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(), c.args[2].c_str(),
+                                     &buffer[0], nCapacity, ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
     SetMsuInstaller(c.bMsuInstaller);

@@ -200,12 +200,15 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
         app2.Attach(m.platform(), 2, argv2);
         app2.InitInstance();
         SCOPED_TRACE(c.folderLength);
-        EXPECT_EQ(m.processes.started.size(), c.started ? 1u : 0u);
-        if (c.started)
-            EXPECT_LE(m.processes.started[0].commandLine.size(), 511u);
-        else
-            EXPECT_EQ(m.events,
-                      (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
+        // The launcher hands the command line to the system or refuses it
+        // itself; the system's ANSI calls refuse a path this long in turn
+        // (ERROR_INVALID_NAME), so the message shows either way.
+        EXPECT_EQ(m.processes.tried.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_LE(m.processes.tried[0].commandLine.size(), 511u);
+            EXPECT_EQ(m.processes.nLastError, 123u);
+        }
+        EXPECT_EQ(m.events, (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
     }
 }
 

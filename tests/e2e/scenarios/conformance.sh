@@ -1,6 +1,6 @@
 # The conformance table answered by the real system calls under Wine must
-# give the answers checked in (tests/conformance/answers.tsv), which the host
-# tests hold the simulated machine to.
+# give the answers checked in for this Wine (tests/conformance/answers.win32.tsv,
+# which the host tests hold the simulated machine to, or answers.win64.tsv).
 
 CONFORMANCE_DIR=$E2E_ROOT/tests/conformance
 
@@ -22,8 +22,9 @@ scenario_conformance() {
     e2e_scenario conformance
     local answers=$E2E_DIR/answers.tsv
     conformance_probe "$answers" || return 0
-    if ! diff -u "$CONFORMANCE_DIR/answers.tsv" "$answers" >"$E2E_DIR/answers.diff"; then
-        e2e_fail "answers differ from tests/conformance/answers.tsv (tests/conformance/record.sh re-records them)"
+    local recorded=$CONFORMANCE_DIR/answers.$E2E_ARCH.tsv
+    if ! diff -u "$recorded" "$answers" >"$E2E_DIR/answers.diff"; then
+        e2e_fail "answers differ from ${recorded#"$E2E_ROOT"/} (tests/conformance/record.sh re-records them)"
         sed 's/^/      /' "$E2E_DIR/answers.diff"
     fi
 }
