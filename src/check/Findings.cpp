@@ -3,6 +3,7 @@
 #include "app/LauncherApp.h"
 #include "app/OsVariant.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/SimPath.h"
 #include "settings/SettingKeys.h"
 
 #include <algorithm>
@@ -331,8 +332,9 @@ class CFindings {
                 "Setting.ini is Unicode (UTF-16 LE with its byte-order mark): every system, XP "
                 "and Vista alike, reads it and converts the values to the user's ANSI code page, "
                 "where a character the code page lacks becomes '?'.");
+        // Whether the system's reader takes the path at all.
         std::string path = m_options.root + "\\" + m_package.settingsName;
-        if (path.size() > 260) {
+        if (!ResolvePath(path, kAnsiPathLimit)) {
             Add("settings-path-too-long", "", 0,
                 "At " + m_options.root + " the path of Setting.ini has " +
                     std::to_string(path.size()) +
