@@ -291,6 +291,42 @@ TEST(Check, PathsSpeltAsAuthorsWriteThem) {
                                         "start \"C:\\Pkg\\XP_x86\\..\\AP\\Tool1.exe\" 0"}));
 }
 
+TEST(Check, AMsuPackageOpensWhereTheSystemHasItsInstaller) {
+    // XP has no installer for .msu packages: the plan must not open one
+    // there, as its own finding says; Vista opens it. A program text that
+    // names a folder starts nothing.
+    TempPackage package;
+    package.File("fix.msu", "hotfix");
+    package.File("Tools/Sub/readme.txt", "x");
+    package.Ini(
+        "[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=fix.msu\nAnotherAPXPx86Exe1=Tools\\Sub\n"
+        "AnotherAPVistax86Exe0=fix.msu\n");
+    for (const char* system : {"xp-x86", "vista-x86"}) {
+        SCOPED_TRACE(system);
+        Json doc = package.CheckJson({"--os", system});
+        bool bVista = std::string(system) == "vista-x86";
+        int nHotfixes = 0;
+        for (const auto& e : doc["systems"][0]["events"]) {
+            if (e["event"] == "hotfix") {
+                EXPECT_EQ(e["opened"], bVista ? 1 : 0);
+                ++nHotfixes;
+            }
+        }
+        EXPECT_EQ(nHotfixes, 1);
+        std::string folder = "\"C:\\Users\\Public\\Downloads\\Driver Package\\";
+        std::vector<std::string> steps = {"start " + folder + (bVista ? "Vista_x86" : "XP_x86") +
+                                              "\\SetupDrv.exe\"",
+                                          "hotfix " + folder.substr(1) + "fix.msu"};
+        if (!bVista) {
+            steps.push_back("start " + folder + "Tools\\Sub\" 0");
+            steps.push_back("message CreateProcess failed.");
+        }
+        EXPECT_EQ(Steps(doc["systems"][0]), steps);
+        EXPECT_EQ(FindingsOf(doc).count({"missing-program", "AnotherAPXPx86Exe1", 4}),
+                  bVista ? 0u : 1u);
+    }
+}
+
 TEST(Check, PathsThatDoNotFitAtTheRoot) {
     TempPackage package;
     package.Program("Tools/Tool.exe");
