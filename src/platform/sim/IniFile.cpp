@@ -1,5 +1,6 @@
 #include "platform/sim/IniFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -90,7 +91,7 @@ void IniScan(std::string_view content, const std::function<void(const IniLine&)>
 
 std::optional<std::string> IniLookup(std::string_view content, std::string_view section,
                                      std::string_view key) {
-    return CIniIndex(IniDecode(content)).Lookup(section, key);
+    return CIniIndex(content).Lookup(section, key);
 }
 
 CIniIndex::CIniIndex(std::string_view content) {
