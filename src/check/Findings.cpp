@@ -3,6 +3,7 @@
 #include "app/LauncherApp.h"
 #include "app/OsVariant.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/SimPath.h"
 #include "settings/SettingKeys.h"
 
 #include <algorithm>
@@ -16,16 +17,22 @@
 namespace {
 const std::vector<FindingKind> kKinds = {
     {"not-plain-text", Severity::Error,
-     "Setting.ini holds NUL or control bytes, or is UTF-16: not the ANSI text the launcher reads"},
+     "Setting.ini holds NUL or control bytes, or is big-endian UTF-16: not text the system's "
+     "reader reads"},
+    {"settings-path-too-long", Severity::Error,
+     "Setting.ini's path at the --root path is longer than the 260 characters the system's "
+     "reader takes: no key is read"},
     {"missing-program", Severity::Error,
      "a program or hotfix package named for a system is not in the package folder"},
     {"not-a-program", Severity::Error, "a program text names a file that is not a program image"},
     {"too-long", Severity::Error,
      "a path or command line does not fit 511 characters at the --root path: refused at run "
      "time"},
-    {"byte-order-mark", Severity::Warning,
-     "Setting.ini starts with a byte-order mark, which the system's ANSI reader may take as "
-     "part of the first line"},
+    {"utf8-mark", Severity::Warning,
+     "Setting.ini starts with a UTF-8 byte-order mark, which no system understands: its bytes "
+     "belong to line 1"},
+    {"repeated-section", Severity::Warning,
+     "a section that came before: the system reads only the first section of a name"},
     {"non-ascii", Severity::Warning,
      "bytes outside ASCII, read in the code page of each user's system"},
     {"no-const-section", Severity::Warning,
@@ -64,6 +71,9 @@ const std::vector<FindingKind> kKinds = {
     {"msu-on-xp", Severity::Warning,
      "a .msu hotfix package listed for XP, which has no installer for such packages"},
     {"no-settings-file", Severity::Note, "no Setting.ini: every key takes its default"},
+    {"unicode-text", Severity::Note,
+     "Setting.ini is UTF-16 LE text with its byte-order mark: every system reads it, in its "
+     "ANSI code page"},
     {"no-setup-program", Severity::Note,
      "a system without a driver setup program: the NoSetupPath message is shown"},
     {"hotfix-skipped-on-vista-sp1", Severity::Note, "a hotfix package, skipped on Vista SP1"},
@@ -302,13 +312,9 @@ class CFindings {
                 "default.");
             return;
         }
-        const std::string& text = m_package.settings;
-        if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
-            Add("not-plain-text", "", 1,
-                "Setting.ini is UTF-16 text; save it as ANSI text so every system reads the "
-                "keys you wrote.");
+        if (CheckEncoding())
             return;
-        }
+        const std::string& text = m_text;
         // Line by line, the byte-order mark aside.
         bool bBom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
         size_t nLine = 1;
@@ -334,9 +340,7 @@ class CFindings {
                     " holds a NUL or control byte, where the system's reader may stop or read "
                     "other keys than you wrote.");
         if (bBom)
-            Add("byte-order-mark", "", 1,
-                "Setting.ini starts with a UTF-8 byte-order mark; the system's ANSI reader may "
-                "take it as part of the first line, so save the file without one.");
+            CheckUtf8Mark(text);
         if (nNonAsciiLines != 0)
             Add("non-ascii", "", nNonAsciiLine,
                 std::to_string(nNonAsciiLines) +
@@ -348,6 +352,14 @@ class CFindings {
         std::map<std::string, size_t> sections;
         IniScan(text, [&](const IniLine& line) {
             bool bInConst = Lower(line.section) == "const";
+            if (line.kind == IniLine::Kind::Section)
+                sections.emplace(Lower(line.section), line.nLine);
+            if (line.bRepeatedSection) {
+                if (line.kind == IniLine::Kind::Section)
+                    AddRepeatedSection(line, sections[Lower(line.section)]);
+                m_sawSection = true;
+                return;
+            }
             switch (line.kind) {
             case IniLine::Kind::Section:
                 bConst = bConst || bInConst;
@@ -390,6 +402,57 @@ class CFindings {
                         std::to_string(inserted.first->second.nLine) + ".");
             }
         }
+    }
+
+    // How the systems read the file's encoding; true when they read no text
+    // of it. m_text is the file as the system's reader sees it.
+    bool CheckEncoding() {
+        const std::string& raw = m_package.settings;
+        m_text = IniDecode(raw);
+        if (raw.compare(0, 2, "\xFE\xFF") == 0) {
+            Add("not-plain-text", "", 1,
+                "Setting.ini is big-endian UTF-16 text, which no system reads: every key takes "
+                "its default. Save it as ANSI text, or as Unicode (UTF-16 LE).");
+            return true;
+        }
+        if (IniIsUnicode(raw))
+            Add("unicode-text", "", 1,
+                "Setting.ini is Unicode (UTF-16 LE with its byte-order mark): every system, XP "
+                "and Vista alike, reads it and converts the values to the user's ANSI code page, "
+                "where a character the code page lacks becomes '?'.");
+        // Whether the system's reader takes the path at all.
+        std::string path = m_options.root + "\\" + m_package.settingsName;
+        if (!ResolvePath(path, kAnsiPathLimit)) {
+            Add("settings-path-too-long", "", 0,
+                "At " + m_options.root + " the path of Setting.ini has " +
+                    std::to_string(path.size()) +
+                    " characters, more than the 260 the system's reader takes: no system reads "
+                    "it, and every key takes its default.");
+        }
+        return false;
+    }
+
+    void CheckUtf8Mark(const std::string& text) {
+        size_t nEnd = text.find_first_of("\r\n");
+        std::string first =
+            text.substr(3, nEnd == std::string::npos ? std::string::npos : nEnd - 3);
+        size_t nStart = first.find_first_not_of(" \t");
+        bool bSection = nStart != std::string::npos && first[nStart] == '[';
+        Add("utf8-mark", "", 1,
+            std::string("Setting.ini starts with a UTF-8 byte-order mark, which no system "
+                        "understands: on XP and Vista alike its bytes belong to line 1") +
+                (bSection ? ", so line 1 is no section header and the keys below it are read as "
+                            "keys of no section"
+                          : "") +
+                ". Save the file as ANSI text (Wine skips the mark: a run under Wine differs).");
+    }
+
+    void AddRepeatedSection(const IniLine& line, size_t nFirst) {
+        Add("repeated-section", "", line.nLine,
+            "[" + std::string(line.section) + "] on line " + std::to_string(line.nLine) +
+                " repeats the section of line " + std::to_string(nFirst) +
+                "; the system reads only the first, so every key below line " +
+                std::to_string(line.nLine) + " up to the next section is never read.");
     }
 
     void CheckSettings() {
@@ -748,6 +811,7 @@ class CFindings {
     std::vector<Letters> m_keyLetters;              // m_keys' names in lower case
     std::map<std::string, const KnownKey*> m_known; // by lower-case name
     std::map<std::string, size_t> m_index;          // findings by code, key and message
+    std::string m_text; // Setting.ini as the system's reader sees it
     std::vector<KeyLine> m_lines;
     std::map<std::string, KeyLine> m_first; // by lower-case name
     bool m_sawSection = false;

@@ -79,6 +79,8 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // code the author expects of it; a question is declined, as a careful
     // user would.
     sim.processes.bImagesOnly = true;
+    // XP has no installer for .msu packages; Vista has.
+    sim.shell.bMsuInstaller = system.bVista;
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {

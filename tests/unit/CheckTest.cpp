@@ -209,10 +209,21 @@ TEST(Check, FindsTheMistakesOfASettingsFile) {
         {"[Const]\nCheckFinishInstall=1\n", {{"gate-without-effect", "CheckFinishInstall", 2}}},
         {"[Const]\nMustRePlugin=1\n", {{"replug-twice", "MustRePlugin", 2}}},
         {"[Const]\njust words\n", {{"unreadable-line", "", 2}}},
-        {"\xEF\xBB\xBF[Const]\n", {{"byte-order-mark", "", 1}}},
+        // No system understands a UTF-8 mark: [Const] on its line is no section.
+        {"\xEF\xBB\xBF[Const]\nSetup=x\n",
+         {{"utf8-mark", "", 1}, {"no-const-section", "", 0}, {"other-section", "Setup", 2}}},
+        {"\xEF\xBB\xBF\n[Const]\nSetup=x\n", {{"utf8-mark", "", 1}}},
         {"[Const]\nSetup=Caf\xE9\n", {{"non-ascii", "", 2}}},
         {"[Const]\nSetup=a\0b\n"s, {{"not-plain-text", "", 2}}},
-        {"\xFF\xFE[\0C\0"s, {{"not-plain-text", "", 1}}},
+        // Unicode text is read, big-endian text is not.
+        {"\xFF\xFE[\0C\0"s, {{"unicode-text", "", 1}, {"no-const-section", "", 0}}},
+        {"\xFF\xFE[\0C\0o\0n\0s\0t\0]\0\n\0S\0e\0t\0u\0p\0=\0x\0"s, {{"unicode-text", "", 1}}},
+        {"\xFE\xFF\0[\0C"s, {{"not-plain-text", "", 1}}},
+        // Only the first section of a name is read.
+        {"[Const]\nSetup=a\n[Other]\n[CONST]\nSetup=b\nSilenceMod=1\n",
+         {{"repeated-section", "", 4}}},
+        {"[Other]\nA=1\n[Const]\nSetup=a\n[other]\nB=2\n",
+         {{"other-section", "A", 2}, {"repeated-section", "", 5}}},
         {"[Con", {{"no-const-section", "", 0}}},
     };
     for (const auto& c : cases) {
@@ -344,16 +355,68 @@ TEST(Check, OptionsForWhatTheAuthorCannotKnow) {
               std::vector<std::string>{"start \"D:\\Pkg\\XP_x64\\SetupDrv.exe\""});
 }
 
+TEST(Check, PathsSpeltAsAuthorsWriteThem) {
+    // A dot segment and a trailing backslash, a forward slash, a ".." segment:
+    // the system finds each program, so the check must too.
+    TempPackage package;
+    package.Program("AP/Tool1.exe");
+    package.Ini("[Const]\nSetupXPx86Path=.\\XP_x86\\\nAnotherAPNum=2\n"
+                "AnotherAPXPx86Exe0=AP/Tool1.exe\nAnotherAPXPx86Exe1=XP_x86\\..\\AP\\Tool1.exe\n");
+    Json doc = package.CheckJson({"--os", "xp-x86", "--root", "C:\\Pkg"});
+    for (const Found& f : FindingsOf(doc))
+        EXPECT_NE(std::get<0>(f), "missing-program") << std::get<1>(f);
+    EXPECT_EQ(Steps(doc["systems"][0]),
+              (std::vector<std::string>{"start \"C:\\Pkg\\.\\XP_x86\\\\SetupDrv.exe\"",
+                                        "start \"C:\\Pkg\\AP/Tool1.exe\" 0",
+                                        "start \"C:\\Pkg\\XP_x86\\..\\AP\\Tool1.exe\" 0"}));
+}
+
+TEST(Check, AMsuPackageOpensWhereTheSystemHasItsInstaller) {
+    // XP has no installer for .msu packages: the plan must not open one
+    // there, as its own finding says; Vista opens it. A program text that
+    // names a folder starts nothing.
+    TempPackage package;
+    package.File("fix.msu", "hotfix");
+    package.File("Tools/Sub/readme.txt", "x");
+    package.Ini(
+        "[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=fix.msu\nAnotherAPXPx86Exe1=Tools\\Sub\n"
+        "AnotherAPVistax86Exe0=fix.msu\n");
+    for (const char* system : {"xp-x86", "vista-x86"}) {
+        SCOPED_TRACE(system);
+        Json doc = package.CheckJson({"--os", system});
+        bool bVista = std::string(system) == "vista-x86";
+        int nHotfixes = 0;
+        for (const auto& e : doc["systems"][0]["events"]) {
+            if (e["event"] == "hotfix") {
+                EXPECT_EQ(e["opened"], bVista ? 1 : 0);
+                ++nHotfixes;
+            }
+        }
+        EXPECT_EQ(nHotfixes, 1);
+        std::string folder = "\"C:\\Users\\Public\\Downloads\\Driver Package\\";
+        std::vector<std::string> steps = {"start " + folder + (bVista ? "Vista_x86" : "XP_x86") +
+                                              "\\SetupDrv.exe\"",
+                                          "hotfix " + folder.substr(1) + "fix.msu"};
+        // A folder is no program: it is not started, and says so.
+        if (!bVista)
+            steps.push_back("message CreateProcess failed.");
+        EXPECT_EQ(Steps(doc["systems"][0]), steps);
+        EXPECT_EQ(FindingsOf(doc).count({"missing-program", "AnotherAPXPx86Exe1", 4}),
+                  bVista ? 0u : 1u);
+    }
+}
+
 TEST(Check, PathsThatDoNotFitAtTheRoot) {
     TempPackage package;
     package.Program("Tools/Tool.exe");
     package.Ini("[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Tool.exe\n");
-    // The setup program's path does not fit; the companion's path does, but
-    // not its command line.
+    // The setup program's path does not fit; nor does Setting.ini's path fit
+    // the system's reader, so the companion count is the default 0.
     std::string root = "C:\\" + std::string(490, 'r');
     Json doc = package.CheckJson({"--os", "xp-x86", "--root", root});
     EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"too-long", "SetupXPx86Exe", 0},
-                                                {"too-long", "AnotherAPXPx86Exe0", 3}}));
+                                                {"settings-path-too-long", "", 0},
+                                                {"entry-beyond-count", "AnotherAPXPx86Exe0", 3}}));
     int nStatus = package.Check({"--os", "xp-x86", "--root", root});
     EXPECT_EQ(nStatus, kCheckFoundErrors);
 }

@@ -83,13 +83,14 @@ TEST(FindPackageProgram, NeverSplitsTheFolderNorCutsAPath) {
     Lookup found = Find(m.files, "C:\\Program Files\\Pkg", "Tool.exe /x");
     EXPECT_EQ(found.path, "C:\\Program Files\\Pkg\\Tool.exe");
 
-    // The whole path does not fit, a left part does: that part is the program.
+    // The whole path does not fit, a left part does; but the system's ANSI
+    // file calls refuse a path of more than 260 characters, so not even the
+    // left part names a file there.
     std::string folder = "C:\\" + std::string(480, 'f');
     m.files.Write(folder + "\\Tool.exe", "MZ");
     std::string text = "Tool.exe " + std::string(40, 'a');
     found = Find(m.files, folder, text);
-    EXPECT_EQ(found.result, ProgramLookup::Found);
-    EXPECT_EQ(found.arguments, std::string(40, 'a'));
+    EXPECT_EQ(found.result, ProgramLookup::DoesNotFit);
     EXPECT_EQ(Find(m.files, folder, "Missing.exe " + std::string(40, 'a')).result,
               ProgramLookup::DoesNotFit);
 }

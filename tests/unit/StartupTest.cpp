@@ -182,30 +182,39 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
     EXPECT_TRUE(a.processes.started.empty());
     EXPECT_EQ(a.events, (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
 
-    // A folder that fits, but a command line that would not: the quoted
-    // program takes the folder's length plus 22, " Silence" 8 more, and the
-    // buffer holds 511.
+    // A program the system can see, but a command line that would not fit:
+    // the quoted program takes the folder's 240 characters plus 22, the text's
+    // arguments one more than their length, " Silence" 8 more, and the buffer
+    // holds 511. (Without " Silence" no setting is long enough to overflow
+    // it here: a longer folder would take the program past what the system's
+    // ANSI calls can see.)
     struct Case {
-        size_t folderLength;
+        size_t argumentsLength;
         bool silent;
         bool started;
-    } cases[] = {{481, true, true}, {482, true, false}, {489, false, true}, {490, false, false}};
+    } cases[] = {{240, true, true}, {241, true, false}, {241, false, true}};
     for (const auto& c : cases) {
         SimMachine m;
-        std::string folder = "C:\\" + std::string(c.folderLength - 3, 'f');
+        std::string folder = "C:\\" + std::string(237, 'f');
         m.files.modulePath = folder + "\\Setup.exe";
         m.AddProgram(folder + "\\XP_x86\\SetupDrv.exe");
+        m.files.Write(folder + "\\Setting.ini", "[Const]\nSetupXPx86Exe=SetupDrv.exe " +
+                                                    std::string(c.argumentsLength, 'a') + "\n");
         CLauncherApp app2;
         const char* argv2[] = {"Setup.exe", c.silent ? "silence" : "x"};
         app2.Attach(m.platform(), 2, argv2);
         app2.InitInstance();
-        SCOPED_TRACE(c.folderLength);
-        EXPECT_EQ(m.processes.started.size(), c.started ? 1u : 0u);
-        if (c.started)
-            EXPECT_LE(m.processes.started[0].commandLine.size(), 511u);
-        else
+        SCOPED_TRACE(c.argumentsLength);
+        ASSERT_EQ(m.processes.started.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(m.processes.started[0].commandLine.size(),
+                      263 + c.argumentsLength + (c.silent ? 8 : 0));
+            EXPECT_EQ(m.events.back(), kDialogEnd);
+        } else {
+            EXPECT_TRUE(m.processes.tried.empty());
             EXPECT_EQ(m.events,
                       (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "device/DevicePropertyChannel.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/SimPath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,69 +87,115 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
                                             const char* pszDefault, char* pDest, uint32_t nCapacity,
                                             const char* pszPath) {
     profileKeysRead.push_back(pszKey);
-    std::string value = pszDefault;
-    std::string path = Lower(pszPath);
-    auto file = m_files.find(path);
+    if (nCapacity == 0)
+        return 0;
+    std::optional<std::string> key = ResolvePath(pszPath, kAnsiPathLimit);
+    auto file = key ? m_files.find(*key) : m_files.end();
     if (file != m_files.end()) {
-        auto index = m_indexes.find(path);
+        auto index = m_indexes.find(*key);
         if (index == m_indexes.end())
-            index = m_indexes.emplace(path, CIniIndex(file->second)).first;
-        if (auto found = index->second.Lookup(pszSection, pszKey))
-            value = *found;
+            index = m_indexes.emplace(*key, CIniIndex(file->second)).first;
+        uint32_t nCopied = 0;
+        if (index->second.CopyValue(pszSection, pszKey, pDest, nCapacity, &nCopied))
+            return nCopied;
     }
+    // The default loses its trailing blanks.
+    std::string value = pszDefault;
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
     return CopyCut(pDest, nCapacity, value);
 }
 
+namespace {
+// The key of a path the tests name; a text no call would accept keeps its
+// own lower-case spelling.
+std::string KeyOf(const std::string& path) {
+    return ResolvePath(path, 0).value_or(Lower(path));
+}
+} // namespace
+
 void SimFiles::Write(const std::string& path, const std::string& content) {
-    m_files[Lower(path)] = content;
-    m_indexes.erase(Lower(path));
+    m_files[KeyOf(path)] = content;
+    m_indexes.erase(KeyOf(path));
+}
+
+void SimFiles::MakeFolder(const std::string& path) {
+    m_folders.insert(KeyOf(path));
 }
 
 bool SimFiles::Exists(const std::string& path) const {
-    return m_files.count(Lower(path)) != 0;
-}
-
-uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
-    std::string path = Lower(pszPath);
-    if (m_files.count(path) != 0)
-        return kFileAttributeNormal;
-    // A folder exists when a file lies below it.
-    if (!path.empty() && path.back() != '\\')
-        path += '\\';
-    auto below = m_files.lower_bound(path);
-    if (below != m_files.end() && below->first.compare(0, path.size(), path) == 0)
-        return kFileAttributeDirectory;
-    return kInvalidFileAttributes;
+    return m_files.count(KeyOf(path)) != 0;
 }
 
 std::string SimFiles::Read(const std::string& path) const {
-    auto found = m_files.find(Lower(path));
+    auto found = m_files.find(KeyOf(path));
     return found == m_files.end() ? std::string() : found->second;
 }
 
+bool SimFiles::IsFolder(const std::string& key) const {
+    // A drive; a folder made empty; a folder that holds a file or a folder.
+    if (key.size() == 2 && key[1] == ':')
+        return true;
+    if (m_folders.count(key) != 0)
+        return true;
+    std::string prefix = key + '\\';
+    auto file = m_files.lower_bound(prefix);
+    if (file != m_files.end() && file->first.compare(0, prefix.size(), prefix) == 0)
+        return true;
+    auto folder = m_folders.lower_bound(prefix);
+    return folder != m_folders.end() && folder->compare(0, prefix.size(), prefix) == 0;
+}
+
+SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
+                                  std::string* pContent) const {
+    std::optional<std::string> key = ResolvePath(pszPath, bLengthLimit ? kAnsiPathLimit : 0);
+    if (!key || key->empty())
+        return PathKind::Refused;
+    if (devices.count(std::string(LastName(*key))) != 0)
+        return PathKind::Device;
+    auto file = m_files.find(*key);
+    if (file != m_files.end()) {
+        if (pContent != nullptr)
+            *pContent = file->second;
+        return PathKind::File;
+    }
+    if (IsFolder(*key))
+        return PathKind::Folder;
+    std::string folder(FolderOf(*key));
+    return folder.empty() || IsFolder(folder) ? PathKind::Missing : PathKind::NoFolder;
+}
+
+uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
+    switch (Look(pszPath, true)) {
+    case PathKind::File:
+    case PathKind::Device:
+        return kFileAttributeNormal;
+    case PathKind::Folder:
+        return kFileAttributeDirectory;
+    default:
+        return kInvalidFileAttributes;
+    }
+}
+
 FileHandle SimFiles::CreateFileA(const char* pszPath) {
-    std::string path = Lower(pszPath);
-    size_t nSlash = path.rfind('\\');
-    std::string name = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
+    PathKind kind = Look(pszPath, true);
     FileHandle h = m_nNextFile;
-    if (devices.count(name) != 0) {
+    if (kind == PathKind::Device) {
         m_nNextFile += 4;
-        m_handles[h] = "device " + name;
+        m_handles[h] = "device " + std::string(LastName(*ResolvePath(pszPath, 0)));
         openFiles.insert(h);
         return h;
     }
-    // The folder must be there: a drive, or a folder that holds a file.
-    std::string folder = nSlash == std::string::npos ? "" : path.substr(0, nSlash);
-    bool bFolder =
-        (folder.size() == 2 && folder[1] == ':') ||
-        (!folder.empty() && GetFileAttributesA(folder.c_str()) == kFileAttributeDirectory);
-    if (!bFolder || readOnly.count(path) != 0 ||
-        GetFileAttributesA(path.c_str()) == kFileAttributeDirectory)
+    // The folder must be there, and the name no folder's.
+    if (kind != PathKind::File && kind != PathKind::Missing)
+        return 0;
+    std::string key = *ResolvePath(pszPath, 0);
+    if (readOnly.count(key) != 0)
         return 0;
     m_nNextFile += 4;
-    m_files[path].clear();
-    m_indexes.erase(path);
-    m_handles[h] = path;
+    m_files[key].clear();
+    m_indexes.erase(key);
+    m_handles[h] = key;
     openFiles.insert(h);
     return h;
 }
@@ -177,17 +224,52 @@ void SimFiles::CloseHandle(FileHandle hFile) {
     openFiles.erase(hFile);
 }
 
+namespace {
+// The entry of a table by program path, found as the system finds the file.
+template <typename Map> auto FindProgram(Map& table, const char* pszApplication) {
+    auto found = table.find(pszApplication);
+    std::optional<std::string> key = ResolvePath(pszApplication, 0);
+    for (auto it = table.begin(); found == table.end() && key && it != table.end(); ++it) {
+        if (ResolvePath(it->first, 0) == key)
+            found = it;
+    }
+    return found;
+}
+} // namespace
+
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                         uint32_t* pExitCode) {
-    if (!m_files.Exists(pszApplication) ||
-        (bImagesOnly && m_files.Read(pszApplication).compare(0, 2, "MZ") != 0))
+    // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+    // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
+    // ERROR_INVALID_NAME (also for an application name past the ANSI calls'
+    // limit, as 32-bit Wine answers).
+    tried.push_back({pszApplication, pszCommandLine});
+    std::string content;
+    switch (m_files.Look(pszApplication, true, &content)) {
+    case SimFiles::PathKind::File:
+        nLastError = bImagesOnly && content.compare(0, 2, "MZ") != 0 ? 193 : 0;
+        break;
+    case SimFiles::PathKind::Missing:
+        nLastError = 2;
+        break;
+    case SimFiles::PathKind::NoFolder:
+        nLastError = 3;
+        break;
+    case SimFiles::PathKind::Refused:
+        nLastError = 123;
+        break;
+    default:
+        nLastError = 6;
+        break;
+    }
+    if (nLastError != 0)
         return false;
     started.push_back({pszApplication, pszCommandLine});
     m_log.push_back(std::string("run ") + pszCommandLine);
-    auto action = actions.find(pszApplication);
+    auto action = FindProgram(actions, pszApplication);
     if (action != actions.end())
         action->second();
-    auto code = exitCodes.find(pszApplication);
+    auto code = FindProgram(exitCodes, pszApplication);
     *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
     return true;
 }

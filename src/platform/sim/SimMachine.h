@@ -67,9 +67,17 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     void CloseHandle(FileHandle hFile) override;
 
     void Write(const std::string& path, const std::string& content);
+    // An empty folder (a folder also exists when a file lies below it).
+    void MakeFolder(const std::string& path);
     bool Exists(const std::string& path) const;
     // The file's content, empty when there is none.
     std::string Read(const std::string& path) const;
+
+    // What a path names, read as the system's file calls read it, with the
+    // ANSI calls' length limit or without; the file's content goes to
+    // *pContent.
+    enum class PathKind { File, Device, Folder, Missing, NoFolder, Refused };
+    PathKind Look(const char* pszPath, bool bLengthLimit, std::string* pContent = nullptr) const;
 
     // Files that cannot be written; names that open a character device
     // (lower case, as the last name of a path: "nul", "con").
@@ -84,10 +92,13 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::vector<std::string> profileKeysRead;
 
   private:
-    std::map<std::string, std::string> m_files; // by lower-cased path
+    bool IsFolder(const std::string& key) const;
+
+    std::map<std::string, std::string> m_files; // by resolved path (SimPath.h)
+    std::set<std::string> m_folders;            // made empty, by resolved path
     // Each settings file is parsed once for all its reads.
     std::map<std::string, CIniIndex> m_indexes;
-    std::map<FileHandle, std::string> m_handles; // lower-cased path, or a device name
+    std::map<FileHandle, std::string> m_handles; // resolved path, or a device name
     FileHandle m_nNextFile = 0x500;
 };
 
@@ -106,8 +117,10 @@ class SimProcesses : public IProcessPort {
     uint32_t nErrorMode = 0;
     // A program exists when its file exists (and, with bImagesOnly, begins
     // as a program image does); it exits with the code given here (0
-    // otherwise) after running the optional action.
+    // otherwise) after running the optional action. A program that does not
+    // start leaves the system's error code in nLastError.
     bool bImagesOnly = false;
+    uint32_t nLastError = 0;
     // The exit code of the first program started, the driver setup program,
     // when no code is given for its path.
     uint32_t nFirstExitCode = 0;
@@ -119,6 +132,8 @@ class SimProcesses : public IProcessPort {
         std::string commandLine;
     };
     std::vector<Started> started;
+    // Every call, whether the program started or not.
+    std::vector<Started> tried;
 
   private:
     SimEventLog& m_log;

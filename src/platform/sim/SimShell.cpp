@@ -1,6 +1,7 @@
 #include "platform/sim/SimShell.h"
 
 #include "platform/sim/SimMachine.h"
+#include "platform/sim/SimPath.h"
 
 SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log), m_files(files) {
     // What every system runs: the idle process, its own parent, the system
@@ -17,7 +18,11 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
     Opened entry{pszVerb, pszFile, std::nullopt, nShow, 0, 0};
     if (pszParameters != nullptr)
         entry.parameters = pszParameters;
-    if (!m_files.Exists(pszFile) || failing.count(pszFile) != 0) {
+    // A .msu package opens only where an installer is associated with it.
+    std::optional<std::string> key = ResolvePath(pszFile, 0);
+    bool bMsu = key && key->size() >= 4 && key->compare(key->size() - 4, 4, ".msu") == 0;
+    if (m_files.Look(pszFile, true) != SimFiles::PathKind::File || failing.count(pszFile) != 0 ||
+        (bMsu && !bMsuInstaller)) {
         m_log.push_back(std::string("open failed ") + pszFile);
         return false;
     }

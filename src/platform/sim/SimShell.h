@@ -64,6 +64,9 @@ class SimShell : public IShellPort {
         uint32_t processId; // 0 with no process
     };
     std::vector<Opened> opened;
+    // The system has an installer for .msu packages (Vista and later; XP
+    // has none, so opening one fails there).
+    bool bMsuInstaller = true;
     // Files that open but hand back no process; files that cannot be opened.
     std::set<std::string> withoutProcess;
     std::set<std::string> failing;

@@ -39,6 +39,7 @@ scenario_predicted_silent_vista_x64() {
 
 scenario_predicted_companions_and_hotfix() {
     e2e_scenario predicted_companions_and_hotfix
+    e2e_os vista
     mkdir -p "$E2E_PKG/Tools"
     cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tools/Tool.exe"
     e2e_msu_association
@@ -46,10 +47,10 @@ scenario_predicted_companions_and_hotfix() {
     e2e_ini <<'EOF_INI'
 [Const]
 AnotherAPNum=4
-AnotherAPXPx86Exe0=Tools\Tool.exe
-AnotherAPXPx86Exe1=fix.msu
-AnotherAPXPx86Exe2=Tools\Tool /x
-AnotherAPXPx86Exe3=Missing.exe
+AnotherAPVistax86Exe0=Tools\Tool.exe
+AnotherAPVistax86Exe1=fix.msu
+AnotherAPVistax86Exe2=Tools\Tool /x
+AnotherAPVistax86Exe3=Missing.exe
 LaunchAnotherAPParam=7
 HotfixSilenceMode=1
 EnableTimer=1
@@ -58,6 +59,17 @@ HotfixMustRebootMessage=1
 EOF_INI
     e2e_answer 'Please Reboot your computer.=2'
     e2e_await 'hotfix C:\Pkg\fix.msu /quiet /norestart'
+    predict_and_run vista-x86
+}
+
+# XP has no installer for .msu packages: opening one fails there, and the
+# launcher goes on.
+scenario_predicted_msu_on_xp() {
+    e2e_scenario predicted_msu_on_xp
+    mkdir -p "$E2E_PKG/Tools"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tools/Tool.exe"
+    e2e_msu fix.msu <<<''
+    e2e_ini <<<$'[Const]\nAnotherAPNum=2\nAnotherAPXPx86Exe0=fix.msu\nAnotherAPXPx86Exe1=Tools\\Tool.exe'
     predict_and_run xp-x86
 }
 

@@ -1,0 +1,185 @@
+#include "ConformanceTable.h"
+
+#include <cstdio>
+
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        size_t n = text.find(separator);
+        parts.push_back(text.substr(0, n));
+        if (n == std::string_view::npos)
+            return parts;
+        text.remove_prefix(n + 1);
+    }
+}
+
+// "-" is an empty column.
+std::string_view Column(std::string_view text) {
+    return text == "-" ? std::string_view() : text;
+}
+
+bool ParseFile(std::string_view entry, ConformanceFile& file) {
+    size_t nEquals = entry.find('=');
+    std::string_view name = entry.substr(0, nEquals);
+    if (nEquals != std::string_view::npos) {
+        file.kind = ConformanceFile::Kind::Bytes;
+        if (!ExpandText(entry.substr(nEquals + 1), file.bytes))
+            return false;
+    } else if (!name.empty() && name.back() == '!') {
+        file.kind = ConformanceFile::Kind::Program;
+        name.remove_suffix(1);
+    } else if (!name.empty() && name.back() == '\\') {
+        file.kind = ConformanceFile::Kind::Folder;
+        name.remove_suffix(1);
+    } else {
+        return false;
+    }
+    return !name.empty() && ExpandText(name, file.path);
+}
+} // namespace
+
+bool ExpandText(std::string_view text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '{') {
+            size_t nColon = text.find(':', i);
+            size_t nClose = text.find('}', i);
+            if (nColon == std::string_view::npos || nClose == std::string_view::npos ||
+                nColon > nClose)
+                return false;
+            unsigned long nCount = 0;
+            for (size_t j = i + 2; j < nColon; ++j) {
+                if (text[j] < '0' || text[j] > '9' || nCount > 100000)
+                    return false;
+                nCount = nCount * 10 + static_cast<unsigned long>(text[j] - '0');
+            }
+            std::string part;
+            if (!ExpandText(text.substr(nColon + 1, nClose - nColon - 1), part))
+                return false;
+            for (unsigned long n = 0; n < nCount; ++n)
+                out += part;
+            i = nClose;
+            continue;
+        }
+        if (i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0)
+            return false;
+        out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+        i += 2;
+    }
+    return true;
+}
+
+bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std::string& error) {
+    cases.clear();
+    std::map<std::string, size_t> ids;
+    size_t nLine = 0;
+    for (std::string_view line : Split(table, '\n')) {
+        ++nLine;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::vector<std::string_view> columns = Split(line, '\t');
+        auto fail = [&](const std::string& why) {
+            error = "cases.tsv:" + std::to_string(nLine) + ": " + why;
+            return false;
+        };
+        if (columns.size() != 7)
+            return fail("7 tab-separated columns expected, found " +
+                        std::to_string(columns.size()));
+        ConformanceCase c;
+        c.nLine = nLine;
+        c.id = std::string(columns[0]);
+        c.call = std::string(columns[1]);
+        if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
+            c.call != "profile" && c.call != "open")
+            return fail("unknown call " + c.call);
+        if (Column(columns[2]) != "" && columns[2] != "msu")
+            return fail("machine is msu or -");
+        c.bMsuInstaller = columns[2] == "msu";
+        if (!Column(columns[3]).empty()) {
+            for (std::string_view entry : Split(columns[3], '|')) {
+                ConformanceFile file;
+                if (!ParseFile(entry, file))
+                    return fail("malformed file entry " + std::string(entry));
+                c.files.push_back(file);
+            }
+        }
+        for (std::string_view arg : Split(columns[4], '|')) {
+            std::string expanded;
+            if (!ExpandText(arg, expanded))
+                return fail("malformed argument " + std::string(arg));
+            c.args.push_back(expanded);
+        }
+        if (c.call == "profile" && c.args.size() == 4)
+            c.args.push_back("Setting.ini");
+        size_t nArgs = c.call == "profile" ? 5 : c.call == "process" || c.call == "open" ? 1 : 0;
+        if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
+            return fail("wrong number of arguments for " + c.call);
+        c.windows = std::string(Column(columns[5]));
+        c.note = std::string(Column(columns[6]));
+        if (!ids.emplace(c.id, nLine).second)
+            return fail("id " + c.id + " repeats line " + std::to_string(ids[c.id]));
+        cases.push_back(std::move(c));
+    }
+    return true;
+}
+
+std::map<std::string, std::string> ParseAnswers(std::string_view text) {
+    std::map<std::string, std::string> answers;
+    for (std::string_view line : Split(text, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t nTab = line.find('\t');
+        if (line.empty() || line.front() == '#' || nTab == std::string_view::npos)
+            continue;
+        answers[std::string(line.substr(0, nTab))] = std::string(line.substr(nTab + 1));
+    }
+    return answers;
+}
+
+std::string ConformancePath(const std::string& relative) {
+    return std::string(kConformanceRoot) + "\\" + relative;
+}
+
+std::string AttributesAnswer(uint32_t nAttributes) {
+    if (nAttributes == 0xFFFFFFFF)
+        return "none";
+    return (nAttributes & 0x10) != 0 ? "folder" : "file";
+}
+
+std::string ProcessAnswer(bool bStarted, uint32_t nExitCode, uint32_t nError) {
+    if (bStarted)
+        return "started exit=" + std::to_string(nExitCode);
+    return "failed error=" + std::to_string(nError);
+}
+
+std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCapacity) {
+    std::string answer = std::to_string(nReturned) + " \"";
+    for (uint32_t i = 0; i < nCapacity && pBuffer[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(pBuffer[i]);
+        if (c < 0x20 || c >= 0x7F || c == '%' || c == '"') {
+            char sz[4];
+            std::snprintf(sz, sizeof(sz), "%%%02X", c);
+            answer += sz;
+        } else {
+            answer.push_back(static_cast<char>(c));
+        }
+    }
+    return answer + "\"";
+}

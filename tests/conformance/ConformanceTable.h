@@ -1,0 +1,74 @@
+#pragma once
+// The table of system-call cases that the simulated machine must answer as
+// Windows does: read by the Windows probe, which answers each row through
+// the real calls, and by the host test, which answers it through the
+// simulated machine's ports. Both write their answers in the same words, so
+// one text comparison decides.
+//
+// cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
+//   id       a name of the case
+//   call     attributes | create | process | profile | open
+//   machine  "msu" when the system has an installer for .msu packages
+//   files    the package's files below the root, "|" between them:
+//            "Dir\"         a folder
+//            "Dir\Name!"    a program image
+//            "Dir\Name=..." a file of these bytes
+//   args     "|" between arguments:
+//            attributes  paths to look at
+//            create      the path to create, then paths to look at after
+//            process     the application name (the command line quotes it)
+//            profile     section|key|default|capacity[|file, Setting.ini if not given]
+//            open        the file to open
+//   windows  Windows's answer where Wine's differs, else "-"
+//   note     why the case is there, and the evidence for a Windows answer
+// Paths are relative to the root (C:\Conf). In every text column "%HH" is a
+// byte and "%{N:text}" is the text N times; "\" stands for itself.
+//
+// answers.win32.tsv, answers.win64.tsv: "id<TAB>answer" lines, as the probe
+// recorded them under 32-bit and 64-bit Wine (record.sh).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr char kConformanceRoot[] = "C:\\Conf";
+
+struct ConformanceFile {
+    enum class Kind { Folder, Program, Bytes };
+    Kind kind;
+    std::string path; // relative to the root
+    std::string bytes;
+};
+
+struct ConformanceCase {
+    std::string id;
+    std::string call;
+    bool bMsuInstaller = false;
+    std::vector<ConformanceFile> files;
+    std::vector<std::string> args;
+    std::string windows; // empty: Windows answers as Wine does
+    std::string note;
+    size_t nLine = 0;
+};
+
+// The text with its "%HH" and "%{N:text}" forms expanded; false for a
+// malformed form.
+bool ExpandText(std::string_view text, std::string& out);
+
+// Every case of the table; false with a message naming the line for a
+// malformed row or a repeated id.
+bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std::string& error);
+
+// id -> answer of an answers.tsv text.
+std::map<std::string, std::string> ParseAnswers(std::string_view text);
+
+// The root and the relative path, joined by a backslash.
+std::string ConformancePath(const std::string& relative);
+
+// The words of the answers.
+std::string AttributesAnswer(uint32_t nAttributes); // file, folder or none
+std::string ProcessAnswer(bool bStarted, uint32_t nExitCode, uint32_t nError);
+// The returned length and the buffer up to its first NUL, quoted, bytes
+// outside printable ASCII (and "%" and the quote) as %HH.
+std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCapacity);

@@ -1,0 +1,194 @@
+// Answers every case of the conformance table through the real system calls
+// and writes the answers: ConformanceProbe.exe CASES.tsv ANSWERS.tsv. Each
+// case gets a fresh C:\Conf laid out with its files (written through the
+// system's long-path form, so that the limits under test do not stand in
+// the way of the set-up). Started with no arguments, or with --child, it is
+// the program the cases start, and ends at once with exit code 0.
+#include "ConformanceTable.h"
+
+#include <windows.h>
+// windows.h first: shellapi.h and shlwapi.h build on its types.
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+std::wstring LongPath(const std::string& path) {
+    std::wstring wide = L"\\\\?\\";
+    for (char c : path)
+        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return wide;
+}
+
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW((dir + L"\\*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = dir + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(hFind, &data));
+        FindClose(hFind);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+// Every folder above the path, then the path itself when it is a folder.
+bool MakeFolders(const std::string& path, bool bLast) {
+    for (size_t i = std::string(kConformanceRoot).size(); i <= path.size(); ++i) {
+        if (i == path.size() ? !bLast : path[i] != '\\')
+            continue;
+        std::wstring folder = LongPath(path.substr(0, i));
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return true;
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD nWritten = 0;
+    BOOL bOk = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &nWritten, nullptr);
+    CloseHandle(h);
+    return bOk && nWritten == bytes.size();
+}
+
+std::string SelfPath() {
+    char sz[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, sz, sizeof(sz));
+    return std::string(sz, n < sizeof(sz) ? n : 0);
+}
+
+bool LayOut(const ConformanceCase& c) {
+    RemoveTree(LongPath(kConformanceRoot));
+    if (!CreateDirectoryA(kConformanceRoot, nullptr))
+        return false;
+    for (const ConformanceFile& file : c.files) {
+        std::string path = ConformancePath(file.path);
+        if (!MakeFolders(path, file.kind == ConformanceFile::Kind::Folder))
+            return false;
+        if (file.kind == ConformanceFile::Kind::Program &&
+            !CopyFileW(LongPath(SelfPath()).c_str(), LongPath(path).c_str(), FALSE))
+            return false;
+        if (file.kind == ConformanceFile::Kind::Bytes && !WriteBytes(path, file.bytes))
+            return false;
+    }
+    return true;
+}
+
+// The .msu association of a system with an installer for such packages
+// (this program, as --child), or none at all.
+void SetMsuInstaller(bool bInstaller) {
+    const char kProgId[] = "SaldrinConformance.msu";
+    SHDeleteKeyA(HKEY_CLASSES_ROOT, ".msu");
+    SHDeleteKeyA(HKEY_CLASSES_ROOT, kProgId);
+    if (!bInstaller)
+        return;
+    std::string command = "\"" + SelfPath() + "\" --child \"%1\"";
+    RegSetValueA(HKEY_CLASSES_ROOT, ".msu", REG_SZ, kProgId, sizeof(kProgId));
+    RegSetValueA(HKEY_CLASSES_ROOT, "SaldrinConformance.msu\\shell\\open\\command", REG_SZ,
+                 command.c_str(), static_cast<DWORD>(command.size() + 1));
+}
+
+std::string Answer(const ConformanceCase& c) {
+    std::string path = ConformancePath(c.args[0]);
+    if (c.call == "attributes" || c.call == "create") {
+        std::string answer;
+        size_t nFirst = 0;
+        if (c.call == "create") {
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            answer = h == INVALID_HANDLE_VALUE ? "failed" : "created";
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            nFirst = 1;
+        }
+        for (size_t i = nFirst; i < c.args.size(); ++i) {
+            if (!answer.empty())
+                answer += "|";
+            answer += AttributesAnswer(GetFileAttributesA(ConformancePath(c.args[i]).c_str()));
+        }
+        return answer;
+    }
+    if (c.call == "process") {
+        std::string commandLine = "\"" + path + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        SetLastError(0);
+        if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &si, &pi))
+            return ProcessAnswer(false, 0, GetLastError());
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD nExitCode = 0;
+        GetExitCodeProcess(pi.hProcess, &nExitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return ProcessAnswer(true, nExitCode, 0);
+    }
+    if (c.call == "profile") {
+        std::string buffer(4096, '\x7F');
+        unsigned long nCapacity = std::stoul(c.args[3]);
+        DWORD n =
+            GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(), c.args[2].c_str(),
+                                     &buffer[0], nCapacity, ConformancePath(c.args[4]).c_str());
+        return ProfileAnswer(n, buffer.data(), nCapacity);
+    }
+    SetMsuInstaller(c.bMsuInstaller);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "open";
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    BOOL bOpened = ShellExecuteExA(&info);
+    if (info.hProcess != nullptr) {
+        WaitForSingleObject(info.hProcess, 10000);
+        CloseHandle(info.hProcess);
+    }
+    return bOpened ? "opened" : "failed";
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 0;
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream table;
+    table << in.rdbuf();
+    std::vector<ConformanceCase> cases;
+    std::string error;
+    if (!in || !ParseCases(table.str(), cases, error)) {
+        std::fprintf(stderr, "%s\n", error.empty() ? "cannot read the cases" : error.c_str());
+        return 2;
+    }
+    std::ofstream out(argv[2], std::ios::binary);
+    out << "# Answers of the real system calls, as ConformanceProbe.exe recorded them.\n";
+    int nFailed = 0;
+    for (const ConformanceCase& c : cases) {
+        if (!LayOut(c)) {
+            std::fprintf(stderr, "%s: cannot lay out the files\n", c.id.c_str());
+            ++nFailed;
+            continue;
+        }
+        out << c.id << '\t' << Answer(c) << '\n';
+    }
+    RemoveTree(LongPath(kConformanceRoot));
+    SetMsuInstaller(false);
+    return nFailed == 0 ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+# The conformance table answered by the real system calls under Wine must
+# give the answers checked in for this Wine (tests/conformance/answers.win32.tsv,
+# which the host tests hold the simulated machine to, or answers.win64.tsv).
+
+CONFORMANCE_DIR=$E2E_ROOT/tests/conformance
+
+# Answers the table with the probe of the build into the file $1, in the
+# prefix of the current scenario; ends the scenario's Wine session.
+conformance_probe() {
+    local probe=$E2E_BUILD/tests/conformance/ConformanceProbe.exe
+    [ -x "$probe" ] || { e2e_fail "no $probe: build it first"; return 1; }
+    local status=0
+    timeout 300 "$E2E_WINE" "$(e2e_winpath "$probe")" "$(e2e_winpath "$CONFORMANCE_DIR/cases.tsv")" \
+        "$(e2e_winpath "$1")" >/dev/null 2>"$E2E_DIR/probe.err" || status=$?
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    [ "$status" = 0 ] || { e2e_fail "the probe ended with $status"; sed 's/^/      /' "$E2E_DIR/probe.err"; }
+    return "$status"
+}
+
+scenario_conformance() {
+    e2e_scenario conformance
+    local answers=$E2E_DIR/answers.tsv
+    conformance_probe "$answers" || return 0
+    local recorded=$CONFORMANCE_DIR/answers.$E2E_ARCH.tsv
+    if ! diff -u "$recorded" "$answers" >"$E2E_DIR/answers.diff"; then
+        e2e_fail "answers differ from ${recorded#"$E2E_ROOT"/} (tests/conformance/record.sh re-records them)"
+        sed 's/^/      /' "$E2E_DIR/answers.diff"
+    fi
+}

@@ -1,0 +1,116 @@
+// The conformance table answered through the simulated machine's ports must
+// give the answers the real calls gave under 32-bit Wine, where the product
+// (a 32-bit program) runs (tests/conformance/answers.win32.tsv), or Windows's
+// answer where the table marks Wine as differing.
+#include "ConformanceTable.h"
+#include "platform/sim/SimMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string ReadText(const std::string& name) {
+    std::ifstream in(std::string(SALDRIN_CONFORMANCE_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<ConformanceCase> Cases() {
+    std::vector<ConformanceCase> cases;
+    std::string error;
+    EXPECT_TRUE(ParseCases(ReadText("cases.tsv"), cases, error)) << error;
+    return cases;
+}
+
+std::string SimAnswer(const ConformanceCase& c) {
+    SimMachine sim;
+    // As the check runs its systems: only program images start.
+    sim.processes.bImagesOnly = true;
+    sim.shell.bMsuInstaller = c.bMsuInstaller;
+    for (const ConformanceFile& file : c.files) {
+        std::string path = ConformancePath(file.path);
+        if (file.kind == ConformanceFile::Kind::Folder)
+            sim.files.MakeFolder(path);
+        else
+            sim.files.Write(path, file.kind == ConformanceFile::Kind::Program ? "MZ" : file.bytes);
+    }
+    std::string path = ConformancePath(c.args[0]);
+    if (c.call == "attributes" || c.call == "create") {
+        std::string answer;
+        size_t nFirst = 0;
+        if (c.call == "create") {
+            FileHandle h = sim.files.CreateFileA(path.c_str());
+            answer = h != 0 ? "created" : "failed";
+            if (h != 0)
+                sim.files.CloseHandle(h);
+            nFirst = 1;
+        }
+        for (size_t i = nFirst; i < c.args.size(); ++i) {
+            if (!answer.empty())
+                answer += "|";
+            answer +=
+                AttributesAnswer(sim.files.GetFileAttributesA(ConformancePath(c.args[i]).c_str()));
+        }
+        return answer;
+    }
+    if (c.call == "process") {
+        uint32_t nExitCode = 0;
+        bool bStarted = sim.processes.CreateProcessAndWait(
+            path.c_str(), ("\"" + path + "\"").c_str(), &nExitCode);
+        return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
+    }
+    if (c.call == "profile") {
+        std::string buffer(4096, '\x7F');
+        uint32_t nCapacity = static_cast<uint32_t>(std::stoul(c.args[3]));
+        uint32_t n = sim.files.GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(),
+                                                        c.args[2].c_str(), &buffer[0], nCapacity,
+                                                        ConformancePath(c.args[4]).c_str());
+        return ProfileAnswer(n, buffer.data(), nCapacity);
+    }
+    ProcessHandle hProcess = 0;
+    bool bOpened = sim.shell.ShellExecuteExA("open", path.c_str(), nullptr, 1, &hProcess);
+    if (hProcess != 0)
+        sim.shell.CloseProcess(hProcess);
+    return bOpened ? "opened" : "failed";
+}
+} // namespace
+
+TEST(Conformance, EveryCaseHasItsRecordedAnswer) {
+    std::vector<ConformanceCase> cases = Cases();
+    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.win32.tsv"));
+    ASSERT_FALSE(cases.empty());
+    for (const ConformanceCase& c : cases)
+        EXPECT_EQ(answers.count(c.id), 1u) << c.id << " has no answer: run record.sh";
+    EXPECT_EQ(answers.size(), cases.size()) << "answers of cases no longer in the table";
+}
+
+TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
+    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.win32.tsv"));
+    int nDiffering = 0;
+    for (const ConformanceCase& c : Cases()) {
+        const std::string& expected = c.windows.empty() ? answers[c.id] : c.windows;
+        std::string got = SimAnswer(c);
+        if (got != expected)
+            ++nDiffering;
+        EXPECT_EQ(got, expected) << "cases.tsv:" << c.nLine << " " << c.id;
+    }
+    std::printf("conformance: %d case(s) answered differently\n", nDiffering);
+}
+
+TEST(ConformanceTable, TextFormsExpand) {
+    std::string out;
+    EXPECT_TRUE(ExpandText("a%20b%{3:xy}%25", out));
+    EXPECT_EQ(out, "a bxyxyxy%");
+    for (const char* bad : {"%2", "%zz", "%{3:a", "%{x:a}"})
+        EXPECT_FALSE(ExpandText(bad, out)) << bad;
+    std::vector<ConformanceCase> cases;
+    std::string error;
+    EXPECT_FALSE(
+        ParseCases("a\tattributes\t-\t-\tx\t-\t-\na\tattributes\t-\t-\tx\t-\t-\n", cases, error));
+    EXPECT_NE(error.find("repeats line 1"), std::string::npos) << error;
+    EXPECT_FALSE(ParseCases("a\tread\t-\t-\tx\t-\t-\n", cases, error));
+    EXPECT_EQ(ProfileAnswer(3, "a\"%\x01", 256), "3 \"a%22%25%01\"");
+}
