@@ -13,18 +13,27 @@ uint32_t ReadLe32(const unsigned char* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The date and time as 2026-12-15 19:25:07 +01:00.
+// Two digits at least.
+void AddTwoDigits(CTextBuilder& text, uint32_t n) {
+    if (n < 10)
+        text.Add('0');
+    text.AddDecimal(n);
+}
+
+// The date and time as 2026-12-15 19:25:07 +01:00: each part behind its
+// separator.
 void AddLocalTime(CTextBuilder& text, const LocalTime& t) {
     int32_t nOffset = t.nUtcOffsetMinutes;
     uint32_t nMinutes = static_cast<uint32_t>(nOffset < 0 ? -nOffset : nOffset);
     const uint32_t parts[] = {t.nYear,   t.nMonth,  t.nDay,        t.nHour,
                               t.nMinute, t.nSecond, nMinutes / 60, nMinutes % 60};
-    const char* const before[] = {"", "-", "-", " ", ":", ":", nOffset < 0 ? " -" : " +", ":"};
-    for (size_t i = 0; i < sizeof(parts) / sizeof(parts[0]); ++i) {
-        text.Add(before[i]);
-        if (parts[i] < 10)
-            text.Add('0');
-        text.AddDecimal(parts[i]);
+    const char separators[] = {'-', '-', ' ', ':', ':', nOffset < 0 ? '-' : '+', ':'};
+    text.AddDecimal(parts[0]);
+    for (size_t i = 1; i < sizeof(parts) / sizeof(parts[0]); ++i) {
+        if (i == 6)
+            text.Add(' ');
+        text.Add(separators[i - 1]);
+        AddTwoDigits(text, parts[i]);
     }
 }
 
@@ -32,18 +41,18 @@ void AddElevation(CTextBuilder& text, ISecurityPort& security) {
     CTokenHandle token(security, security.OpenProcessToken(kTokenQuery));
     bool bElevated = false;
     if (token.Get() == 0) {
-        text.Add("unknown (the process token cannot be read)");
+        text.Add("unknown (no process token)");
     } else if (security.GetTokenElevation(token.Get(), &bElevated)) {
         text.Add(bElevated ? "yes" : "no");
         return;
     } else {
         // Before Vista: an administrator's process has the administrator's
         // rights.
-        text.Add("the system knows no elevation");
+        text.Add("the system has none");
     }
     bool bMember = false;
     if (security.CheckTokenMembership(&bMember))
-        text.Add(bMember ? "; a member of Administrators" : "; not a member of Administrators");
+        text.Add(bMember ? "; " : "; not ").Add("a member of Administrators");
 }
 
 } // namespace

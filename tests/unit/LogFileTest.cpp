@@ -127,7 +127,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          [](SimMachine&) {},
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system knows no elevation; a member of Administrators",
+          "elevated: the system has none; a member of Administrators",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a user on XP west of UTC",
          [](SimMachine& m) {
@@ -137,7 +137,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          },
          {"version: 2.13.400.65535", "started: 2027-01-02 03:04:05 -05:30",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system knows no elevation; not a member of Administrators",
+          "elevated: the system has none; not a member of Administrators",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"an elevated run on Vista",
          [](SimMachine& m) { m.SetVista(); },
@@ -162,7 +162,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
              m.files.commandLine = "Setup.exe\r\n    0.000 exit 0\n/log C:\\Pkg\\setup.log";
          },
          {"version: unknown", "started: 2026-12-15 19:25:07 +01:00", "system: unknown",
-          "elevated: unknown (the process token cannot be read)",
+          "elevated: unknown (no process token)",
           "command line: Setup.exe      0.000 exit 0 /log C:\\Pkg\\setup.log"}},
         {"a token that cannot be read on Vista",
          [](SimMachine& m) {
@@ -171,13 +171,13 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 6.0 build 6002 Service Pack 2",
-          "elevated: unknown (the process token cannot be read); a member of Administrators",
+          "elevated: unknown (no process token); a member of Administrators",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a version resource without its signature",
          [](SimMachine& m) { m.files.versionResource[40] = 0; },
          {"version: unknown", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system knows no elevation; a member of Administrators",
+          "elevated: the system has none; a member of Administrators",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
     };
     for (const auto& c : cases) {

@@ -165,7 +165,7 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "version: 1.0.0.0\r",
                   "started: 2026-12-15 19:25:07 +01:00\r",
                   "system: Windows NT 5.1 build 2600 Service Pack 3\r",
-                  "elevated: the system knows no elevation; a member of Administrators\r",
+                  "elevated: the system has none; a member of Administrators\r",
                   "command line: \"C:\\Pkg\\Setup.exe\"\r",
                   "    0.000 argument 1: silence\r",
                   "    0.000 argument 2: /log\r",

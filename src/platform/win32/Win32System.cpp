@@ -94,13 +94,11 @@ uint32_t CWin32Files::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
 
 bool CWin32Files::SetEndOfFile(FileHandle hFile, uint32_t nSize) {
     HANDLE h = reinterpret_cast<HANDLE>(hFile);
-    // With the high part given, the low part counts as unsigned.
+    // With the high part given, the low part counts as unsigned; the new
+    // position is the size asked for, or the move failed.
     LONG nHigh = 0;
-    if (::SetFilePointer(h, static_cast<LONG>(nSize), &nHigh, FILE_BEGIN) ==
-            INVALID_SET_FILE_POINTER &&
-        ::GetLastError() != NO_ERROR)
-        return false;
-    return ::SetEndOfFile(h) != FALSE;
+    return ::SetFilePointer(h, static_cast<LONG>(nSize), &nHigh, FILE_BEGIN) == nSize &&
+           ::SetEndOfFile(h) != FALSE;
 }
 
 bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
