@@ -216,7 +216,8 @@ uint32_t SimFiles::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
     size_t& nPosition = m_positions[hFile];
     size_t nRead =
         nPosition < content.size() ? std::min<size_t>(nBytes, content.size() - nPosition) : 0;
-    std::memcpy(pData, content.data() + nPosition, nRead);
+    if (nRead != 0)
+        std::memcpy(pData, content.data() + nPosition, nRead);
     nPosition += nRead;
     return static_cast<uint32_t>(nRead);
 }
