@@ -24,7 +24,8 @@ void AddTwoDigits(CTextBuilder& text, uint32_t n) {
 // separator.
 void AddLocalTime(CTextBuilder& text, const LocalTime& t) {
     int32_t nOffset = t.nUtcOffsetMinutes;
-    uint32_t nMinutes = static_cast<uint32_t>(nOffset < 0 ? -nOffset : nOffset);
+    uint32_t nMinutes =
+        nOffset < 0 ? 0u - static_cast<uint32_t>(nOffset) : static_cast<uint32_t>(nOffset);
     const uint32_t parts[] = {t.nYear,   t.nMonth,  t.nDay,        t.nHour,
                               t.nMinute, t.nSecond, nMinutes / 60, nMinutes % 60};
     const char separators[] = {'-', '-', ' ', ':', ':', nOffset < 0 ? '-' : '+', ':'};
@@ -54,7 +55,6 @@ void AddElevation(CTextBuilder& text, ISecurityPort& security) {
     if (security.CheckTokenMembership(&bMember))
         text.Add(bMember ? "; " : "; not ").Add("a member of Administrators");
 }
-
 } // namespace
 
 bool AddFileVersion(CTextBuilder& text, const void* pData, uint32_t cbData) {
