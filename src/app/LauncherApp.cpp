@@ -1,7 +1,7 @@
 #include "app/LauncherApp.h"
 
 #include "app/CommandLine.h"
-#include "app/LogFile.h"
+#include "app/LogHeader.h"
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
 #include "app/RunMessages.h"
@@ -80,8 +80,10 @@ int CLauncherApp::InitInstance() {
     IRunLogSink* pOtherSink = m_log.Sink();
     CLogFile logFile(Sys().files, Sys().clock);
     bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
-    if (logFile.IsOpen())
+    if (logFile.IsOpen()) {
+        WriteLogHeader(logFile, Sys());
         m_log.SetSink(&logFile);
+    }
 
     for (int i = 1; i < ArgCount(); ++i)
         m_log.Record(RunEventKind::Argument, Arg(i), nullptr, i);

@@ -1,5 +1,6 @@
 #include "app/OsVariant.h"
 
+#include "platform/Ports.h"
 #include "settings/SettingKeys.h"
 
 OsVariant GetOsVariant(const LauncherState& state) {
@@ -31,4 +32,23 @@ VariantKeys GetVariantKeys(OsVariant variant) {
 VariantSetup GetVariantSetup(const LauncherSettings& s, OsVariant variant) {
     VariantKeys keys = GetVariantKeys(variant);
     return {s.*keys.path.field, s.*keys.exe.field, s.*keys.companions.table};
+}
+
+void AddOsVersionText(CTextBuilder& text, const OsVersionInfo* pInfo) {
+    if (pInfo == nullptr) {
+        text.Add("unknown");
+        return;
+    }
+    // The system need not end the service-pack text within its buffer.
+    size_t nCsd = 0;
+    while (nCsd < sizeof(pInfo->szCSDVersion) && pInfo->szCSDVersion[nCsd] != '\0')
+        ++nCsd;
+    text.Add(pInfo->dwPlatformId == kPlatformWin32Nt ? "Windows NT " : "platform ")
+        .AddDecimal(pInfo->dwMajorVersion)
+        .Add('.')
+        .AddDecimal(pInfo->dwMinorVersion)
+        .Add(" build ")
+        .AddDecimal(pInfo->dwBuildNumber)
+        .Add(' ')
+        .Add(pInfo->szCSDVersion, nCsd);
 }

@@ -1,4 +1,5 @@
 #include "app/LauncherApp.h"
+#include "app/OsVariant.h"
 #include "app/RegistryLocations.h"
 
 namespace {
@@ -16,19 +17,7 @@ int CLauncherApp::IsVista() {
     bool bKnown = Sys().version.GetVersionExA(&info);
     char szVersion[200];
     CTextBuilder version(szVersion, sizeof(szVersion));
-    if (bKnown) {
-        info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
-        version.Add(info.dwPlatformId == kPlatformWin32Nt ? "Windows NT " : "platform ")
-            .AddDecimal(info.dwMajorVersion)
-            .Add('.')
-            .AddDecimal(info.dwMinorVersion)
-            .Add(" build ")
-            .AddDecimal(info.dwBuildNumber)
-            .Add(' ')
-            .Add(info.szCSDVersion);
-    } else {
-        version.Add("unknown");
-    }
+    AddOsVersionText(version, bKnown ? &info : nullptr);
     m_log.Record(RunEventKind::Probe, "version", szVersion);
     int nVista = bKnown && IsNt6(info) ? 1 : 0;
     m_log.Record(RunEventKind::Probe, "Vista family", YesNo(nVista));

@@ -148,7 +148,8 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     case RunEventKind::End:
         line.Add("end ");
         AddText(line, e.pszDetail);
-        line.Add(": exit code ").AddDecimal(static_cast<int32_t>(e.nA));
+        // As the system reports it: 3221225477, not -1073741819.
+        line.Add(": exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
         return;
     case RunEventKind::NotStarted:
         line.Add("not started: ");
@@ -196,7 +197,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         line.Add(e.nA != 0 ? "restart requested" : "restart request refused by the system");
         return;
     case RunEventKind::Exit:
-        line.Add("exit ").AddDecimal(static_cast<int32_t>(e.nA));
+        line.Add("exit ").AddDecimal(static_cast<uint32_t>(e.nA));
         return;
     case RunEventKind::Switch:
         line.Add("switch ");

@@ -54,6 +54,13 @@ class IModulePort {
     // path; a result of nCapacity or more means the path did not fit and the
     // buffer holds no usable text. 0 on failure.
     virtual uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) = 0;
+    // FindResourceA, LoadResource, LockResource and SizeofResource of a
+    // resource of the launcher itself: its bytes, which stay as long as the
+    // process. False when there is none.
+    virtual bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
+                               uint32_t* pcbData) = 0;
+    // GetCommandLineA: the launcher's command line as the system holds it.
+    virtual const char* GetCommandLineA() = 0;
 
   protected:
     ~IModulePort() = default;
@@ -76,22 +83,43 @@ class IProfilePort {
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF; // INVALID_FILE_ATTRIBUTES
 constexpr uint32_t kFileAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
-// A file opened for writing; 0 is none.
+// A file opened for reading and writing; 0 is none.
 using FileHandle = uintptr_t;
-constexpr uint32_t kFileTypeDisk = 1; // FILE_TYPE_DISK
+constexpr uint32_t kFileTypeDisk = 1;                  // FILE_TYPE_DISK
+constexpr uint32_t kFileAttributeReparsePoint = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr uint32_t kResourceTypeVersion = 16;          // RT_VERSION
+constexpr uint32_t kVersionResourceId = 1;             // VS_VERSION_INFO
+
+// What GetFileInformationByHandle reports of an open file.
+struct FileInformation {
+    uint32_t nAttributes;
+    uint32_t nLinks;
+    uint64_t nSize;
+};
 
 class IFilePort {
   public:
     // GetFileAttributesA: the attributes of the file or folder, or
     // kInvalidFileAttributes when there is none or it cannot be looked at.
     virtual uint32_t GetFileAttributesA(const char* pszPath) = 0;
-    // CreateFileA of a new file in place of any old one, for writing, with
-    // the caller's rights: GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
-    // FILE_ATTRIBUTE_NORMAL. 0 on failure; the caller closes the handle.
+    // CreateFileA of the file as it is, or a new empty one, with the caller's
+    // rights: GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+    // FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT (a reparse point
+    // is opened itself, not its target). Nothing of an existing file changes.
+    // 0 on failure; the caller closes the handle.
     virtual FileHandle CreateFileA(const char* pszPath) = 0;
     // GetFileType: kFileTypeDisk for a file on a disk.
     virtual uint32_t GetFileType(FileHandle hFile) = 0;
-    // WriteFile of all the bytes; false unless every byte was written.
+    // GetFileInformationByHandle: false when the system cannot tell.
+    virtual bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) = 0;
+    // ReadFile from the file's position: the number of bytes read, 0 on
+    // failure or at the end.
+    virtual uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) = 0;
+    // SetFilePointer to nSize from the start, then SetEndOfFile: the file
+    // ends there and the next write goes there.
+    virtual bool SetEndOfFile(FileHandle hFile, uint32_t nSize) = 0;
+    // WriteFile of all the bytes at the file's position; false unless every
+    // byte was written (some may have been).
     virtual bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) = 0;
     virtual void CloseHandle(FileHandle hFile) = 0;
 
@@ -139,11 +167,19 @@ class IMessageBoxPort {
     ~IMessageBoxPort() = default;
 };
 
+// A local date and time; nUtcOffsetMinutes is local time minus UTC.
+struct LocalTime {
+    uint16_t nYear, nMonth, nDay, nHour, nMinute, nSecond;
+    int32_t nUtcOffsetMinutes;
+};
+
 class IClockPort {
   public:
     virtual void Sleep(uint32_t nMilliseconds) = 0;
     // GetTickCount: milliseconds since the system started, wrapping at 2^32.
     virtual uint32_t GetTickCount() = 0;
+    // GetLocalTime, with the offset of local time from UTC at this moment.
+    virtual void GetLocalTime(LocalTime* pTime) = 0;
 
   protected:
     ~IClockPort() = default;

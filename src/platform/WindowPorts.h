@@ -187,7 +187,32 @@ class ISecurityPort {
     virtual bool AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLuid& luid,
                                        uint32_t nAttributes) = 0;
     virtual bool ExitWindowsEx(uint32_t nFlags, uint32_t nReason) = 0;
+    // GetTokenInformation of TokenElevation: false where the system has no
+    // such class (before Vista) or the query fails.
+    virtual bool GetTokenElevation(TokenHandle hToken, bool* pElevated) = 0;
+    // CheckTokenMembership of the process in the built-in Administrators
+    // group: false when the system cannot tell.
+    virtual bool CheckTokenMembership(bool* pMember) = 0;
 
   protected:
     ~ISecurityPort() = default;
+};
+
+// The one owner of a process token opened through the port.
+class CTokenHandle {
+  public:
+    CTokenHandle(ISecurityPort& security, TokenHandle hToken)
+        : m_security(security), m_hToken(hToken) {}
+    ~CTokenHandle() {
+        if (m_hToken != 0)
+            m_security.CloseToken(m_hToken);
+    }
+    CTokenHandle(const CTokenHandle&) = delete;
+    CTokenHandle& operator=(const CTokenHandle&) = delete;
+
+    TokenHandle Get() const { return m_hToken; }
+
+  private:
+    ISecurityPort& m_security;
+    TokenHandle m_hToken;
 };

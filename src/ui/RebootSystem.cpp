@@ -2,27 +2,6 @@
 
 #include "app/LauncherApp.h"
 
-namespace {
-// The one owner of the process token while the privilege is adjusted.
-class CTokenHandle {
-  public:
-    CTokenHandle(ISecurityPort& security, TokenHandle hToken)
-        : m_security(security), m_hToken(hToken) {}
-    ~CTokenHandle() {
-        if (m_hToken != 0)
-            m_security.CloseToken(m_hToken);
-    }
-    CTokenHandle(const CTokenHandle&) = delete;
-    CTokenHandle& operator=(const CTokenHandle&) = delete;
-
-    TokenHandle Get() const { return m_hToken; }
-
-  private:
-    ISecurityPort& m_security;
-    TokenHandle m_hToken;
-};
-} // namespace
-
 void CLauncherDlg::RebootSystem() {
     ISecurityPort& security = Sys().security;
     PrivilegeLuid luid = {};

@@ -922,3 +922,18 @@ TEST(Check, FormatsTheCommandLineKnows) {
     EXPECT_EQ(package.Check({"--format", "xml"}, &format), kCheckCannotRun);
     EXPECT_EQ(package.Check({"--format"}, &format), kCheckCannotRun);
 }
+
+TEST(Check, ExitCodesAsTheSystemReportsThem) {
+    TempPackage package;
+    std::string text;
+    package.Check({"--os", "xp-x86", "--setup-exit", "3221225477"}, &text);
+    EXPECT_NE(text.find(": exit code 3221225477\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  exit 3221225477\n"), std::string::npos) << text;
+    Json doc = package.CheckJson({"--os", "xp-x86", "--setup-exit", "3221225477"});
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 3221225477u);
+    std::map<std::string, Json> events;
+    for (const Json& e : doc["systems"][0]["events"])
+        events[e["event"]] = e;
+    EXPECT_EQ(events["end"]["exit_code"], 3221225477u);
+    EXPECT_EQ(events["exit"]["status"], 3221225477u);
+}

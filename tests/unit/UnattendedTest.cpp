@@ -338,6 +338,12 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
 
     EXPECT_EQ(Lines(sim.files.Read("C:\\Pkg\\setup.log")),
               (std::vector<std::string>{
+                  "Saldrin setup log\r",
+                  "version: 1.0.0.0\r",
+                  "started: 2026-12-15 19:25:07 +01:00\r",
+                  "system: Windows NT 5.1 build 2600 Service Pack 3\r",
+                  "elevated: the system has none; a member of Administrators\r",
+                  "command line: \"C:\\Pkg\\Setup.exe\"\r",
                   "    0.000 argument 1: silence\r",
                   "    0.000 argument 2: /log\r",
                   "    0.000 argument 3: C:\\Pkg\\setup.log\r",
@@ -375,10 +381,15 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "    1.234 completion dialog ends at once\r",
                   "    1.234 exit 0\r",
               }));
-    // Each event went to the file whole, in one write.
+    // Each event went to the file whole, in one write, after the header.
+    size_t nEventWrites = 0;
     for (const std::string& write : sim.files.writes["c:\\pkg\\setup.log"]) {
+        if (write.compare(0, 4, "    ") != 0)
+            continue;
+        ++nEventWrites;
         EXPECT_EQ(write.find("\r\n"), write.size() - 2) << write;
     }
+    EXPECT_EQ(nEventWrites, 34u);
     EXPECT_TRUE(sim.files.openFiles.empty());
 }
 

@@ -193,9 +193,9 @@ FileHandle SimFiles::CreateFileA(const char* pszPath) {
     if (readOnly.count(key) != 0)
         return 0;
     m_nNextFile += 4;
-    m_files[key].clear();
-    m_indexes.erase(key);
+    m_files[key];
     m_handles[h] = key;
+    m_positions[h] = 0;
     openFiles.insert(h);
     return h;
 }
@@ -213,11 +213,20 @@ bool SimFiles::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
         return false;
     std::string bytes(static_cast<const char*>(pData), nBytes);
     writes[found->second].push_back(bytes);
-    if (found->second.compare(0, 7, "device ") != 0) {
-        m_files[found->second] += bytes;
-        m_indexes.erase(found->second);
-    }
-    return true;
+    if (found->second.compare(0, 7, "device ") == 0)
+        return true;
+    std::string& content = m_files[found->second];
+    size_t& nPosition = m_positions[hFile];
+    auto limit = room.find(found->second);
+    size_t nFits = limit == room.end() || limit->second >= nPosition + bytes.size() ? bytes.size()
+                   : limit->second > nPosition ? limit->second - nPosition
+                                               : 0;
+    if (content.size() < nPosition + nFits)
+        content.resize(nPosition + nFits);
+    content.replace(nPosition, nFits, bytes, 0, nFits);
+    nPosition += nFits;
+    m_indexes.erase(found->second);
+    return nFits == bytes.size();
 }
 
 void SimFiles::CloseHandle(FileHandle hFile) {
@@ -236,6 +245,82 @@ template <typename Map> auto FindProgram(Map& table, const char* pszApplication)
     return found;
 }
 } // namespace
+bool SimFiles::FindResourceA(uint32_t nType, uint32_t nId, const void** ppData, uint32_t* pcbData) {
+    if (nType != kResourceTypeVersion || nId != kVersionResourceId || versionResource.empty())
+        return false;
+    *ppData = versionResource.data();
+    *pcbData = static_cast<uint32_t>(versionResource.size());
+    return true;
+}
+
+bool SimFiles::GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) {
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end() || openFiles.count(hFile) == 0 ||
+        found->second.compare(0, 7, "device ") == 0)
+        return false;
+    auto nLinks = links.find(found->second);
+    pInfo->nAttributes = reparsePoints.count(found->second) != 0
+                             ? kFileAttributeNormal | kFileAttributeReparsePoint
+                             : kFileAttributeNormal;
+    pInfo->nLinks = nLinks != links.end() ? nLinks->second : 1;
+    pInfo->nSize = m_files[found->second].size();
+    return true;
+}
+
+uint32_t SimFiles::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end() || openFiles.count(hFile) == 0)
+        return 0;
+    const std::string& content = m_files[found->second];
+    size_t& nPosition = m_positions[hFile];
+    size_t nRead =
+        nPosition < content.size() ? std::min<size_t>(nBytes, content.size() - nPosition) : 0;
+    if (nRead != 0)
+        std::memcpy(pData, content.data() + nPosition, nRead);
+    nPosition += nRead;
+    return static_cast<uint32_t>(nRead);
+}
+
+bool SimFiles::SetEndOfFile(FileHandle hFile, uint32_t nSize) {
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end() || openFiles.count(hFile) == 0 ||
+        found->second.compare(0, 7, "device ") == 0)
+        return false;
+    m_files[found->second].resize(nSize);
+    m_indexes.erase(found->second);
+    m_positions[hFile] = nSize;
+    return true;
+}
+
+std::string SimFiles::SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    // VS_VERSIONINFO: its length, the fixed part's length, type 0, the key
+    // in UTF-16 with its terminator, padding to 4 bytes, then
+    // VS_FIXEDFILEINFO with the signature, the structure version and the
+    // file version.
+    std::string r;
+    auto add16 = [&](uint32_t n) {
+        r += static_cast<char>(n & 0xFF);
+        r += static_cast<char>(n >> 8 & 0xFF);
+    };
+    auto add32 = [&](uint32_t n) {
+        add16(n & 0xFFFF);
+        add16(n >> 16);
+    };
+    add16(0);
+    add16(52);
+    add16(0);
+    for (char ch : std::string("VS_VERSION_INFO"))
+        add16(static_cast<unsigned char>(ch));
+    add16(0);
+    add16(0);
+    add32(0xFEEF04BD);
+    add32(0x00010000);
+    add32(static_cast<uint32_t>(a) << 16 | b);
+    add32(static_cast<uint32_t>(c) << 16 | d);
+    r.resize(40 + 52, '\0');
+    r[0] = static_cast<char>(r.size());
+    return r;
+}
 
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                         uint32_t* pExitCode) {
@@ -303,10 +388,12 @@ SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
 
 void SimMachine::SetXp() {
     version.info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
+    security.bElevationClass = false;
 }
 
 void SimMachine::SetVista(const char* pszServicePack) {
     version.info = {6, 0, 6002, kPlatformWin32Nt, ""};
+    security.bElevationClass = true;
     std::strncpy(version.info.szCSDVersion, pszServicePack, sizeof(version.info.szCSDVersion) - 1);
 }
 

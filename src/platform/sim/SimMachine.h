@@ -100,6 +100,31 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::map<std::string, CIniIndex> m_indexes;
     std::map<FileHandle, std::string> m_handles; // resolved path, or a device name
     FileHandle m_nNextFile = 0x500;
+
+  public:
+    bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
+                       uint32_t* pcbData) override;
+    const char* GetCommandLineA() override { return commandLine.c_str(); }
+    bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) override;
+    uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) override;
+    bool SetEndOfFile(FileHandle hFile, uint32_t nSize) override;
+
+    // The launcher's version resource (empty: none) and command line.
+    std::string versionResource = SimVersionResource(1, 0, 0, 0);
+    std::string commandLine = "\"C:\\Pkg\\Setup.exe\"";
+    // Files (lower case) that are reparse points, and files with more names
+    // than one, by their number of links.
+    std::set<std::string> reparsePoints;
+    std::map<std::string, uint32_t> links;
+    // Files (lower case) that cannot grow beyond a size, as on a full disk: a
+    // write takes what fits and fails.
+    std::map<std::string, size_t> room;
+
+    // A version resource (VS_VERSIONINFO) that gives the file version a.b.c.d.
+    static std::string SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+
+  private:
+    std::map<FileHandle, size_t> m_positions;
 };
 
 class SimProcesses : public IProcessPort {
@@ -170,8 +195,10 @@ class SimClock : public IClockPort {
     explicit SimClock(SimEventLog& log) : m_log(log) {}
     void Sleep(uint32_t nMilliseconds) override;
     uint32_t GetTickCount() override { return static_cast<uint32_t>(nNow); }
+    void GetLocalTime(LocalTime* pTime) override { *pTime = localTime; }
 
     uint64_t nNow = 0;
+    LocalTime localTime = {2026, 12, 15, 19, 25, 7, 60};
 
   private:
     SimEventLog& m_log;

@@ -38,3 +38,18 @@ bool SimSecurity::ExitWindowsEx(uint32_t nFlags, uint32_t nReason) {
     m_log.push_back("restart");
     return bShutdownPrivilegeEnabled;
 }
+
+bool SimSecurity::GetTokenElevation(TokenHandle hToken, bool* pElevated) {
+    if (openTokens.count(hToken) == 0 || (tokenAccess.back() & kTokenQuery) == 0 ||
+        !bElevationClass)
+        return false;
+    *pElevated = bElevated;
+    return true;
+}
+
+bool SimSecurity::CheckTokenMembership(bool* pMember) {
+    if (!bMembershipKnown)
+        return false;
+    *pMember = bAdministrator;
+    return true;
+}

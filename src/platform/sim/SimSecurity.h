@@ -17,6 +17,8 @@ class SimSecurity : public ISecurityPort {
     bool AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLuid& luid,
                                uint32_t nAttributes) override;
     bool ExitWindowsEx(uint32_t nFlags, uint32_t nReason) override;
+    bool GetTokenElevation(TokenHandle hToken, bool* pElevated) override;
+    bool CheckTokenMembership(bool* pMember) override;
 
     // The identifier the system gives the shutdown privilege.
     static constexpr PrivilegeLuid kShutdownLuid = {19, 0};
@@ -31,6 +33,12 @@ class SimSecurity : public ISecurityPort {
         bool privileged; // the shutdown privilege was enabled at the time
     };
     std::vector<Restart> restarts;
+    // The token's elevation, where the system knows the class (Vista and
+    // later), and the membership in Administrators, where it can be told.
+    bool bElevationClass = false;
+    bool bElevated = true;
+    bool bMembershipKnown = true;
+    bool bAdministrator = true;
 
   private:
     std::vector<std::string>& m_log;

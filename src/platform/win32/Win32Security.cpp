@@ -35,3 +35,28 @@ bool CWin32Security::AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLu
 bool CWin32Security::ExitWindowsEx(uint32_t nFlags, uint32_t nReason) {
     return ::ExitWindowsEx(nFlags, nReason) != FALSE;
 }
+
+bool CWin32Security::GetTokenElevation(TokenHandle hToken, bool* pElevated) {
+    // TokenElevation by number: XP's headers and XP itself know no such class,
+    // and XP answers the query with a failure.
+    constexpr auto kTokenElevation = static_cast<TOKEN_INFORMATION_CLASS>(20);
+    DWORD dwElevated = 0;
+    DWORD cb = 0;
+    if (!::GetTokenInformation(reinterpret_cast<HANDLE>(hToken), kTokenElevation, &dwElevated,
+                               sizeof(dwElevated), &cb))
+        return false;
+    *pElevated = dwElevated != 0;
+    return true;
+}
+
+bool CWin32Security::CheckTokenMembership(bool* pMember) {
+    // The group's identifier in a buffer of its own: nothing to free.
+    DWORD sid[SECURITY_MAX_SID_SIZE / sizeof(DWORD)] = {};
+    DWORD cb = sizeof(sid);
+    BOOL bMember = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &cb) ||
+        !::CheckTokenMembership(nullptr, sid, &bMember))
+        return false;
+    *pMember = bMember != FALSE;
+    return true;
+}

@@ -37,6 +37,23 @@ uint32_t CWin32Files::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     return ::GetModuleFileNameA(nullptr, pBuffer, nCapacity);
 }
 
+bool CWin32Files::FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
+                                uint32_t* pcbData) {
+    // A resource of the program's own image needs no release.
+    HRSRC hInfo = ::FindResourceA(nullptr, MAKEINTRESOURCEA(nId), MAKEINTRESOURCEA(nType));
+    HGLOBAL hData = hInfo != nullptr ? ::LoadResource(nullptr, hInfo) : nullptr;
+    const void* pData = hData != nullptr ? ::LockResource(hData) : nullptr;
+    if (pData == nullptr)
+        return false;
+    *ppData = pData;
+    *pcbData = ::SizeofResource(nullptr, hInfo);
+    return true;
+}
+
+const char* CWin32Files::GetCommandLineA() {
+    return ::GetCommandLineA();
+}
+
 uint32_t CWin32Files::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                                const char* pszDefault, char* pDest,
                                                uint32_t nCapacity, const char* pszPath) {
@@ -48,13 +65,40 @@ uint32_t CWin32Files::GetFileAttributesA(const char* pszPath) {
 }
 
 FileHandle CWin32Files::CreateFileA(const char* pszPath) {
-    HANDLE h = ::CreateFileA(pszPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileHandle>(h);
 }
 
 uint32_t CWin32Files::GetFileType(FileHandle hFile) {
     return ::GetFileType(reinterpret_cast<HANDLE>(hFile));
+}
+
+bool CWin32Files::GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(hFile), &info))
+        return false;
+    pInfo->nAttributes = info.dwFileAttributes;
+    pInfo->nLinks = info.nNumberOfLinks;
+    pInfo->nSize = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    return true;
+}
+
+uint32_t CWin32Files::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
+    DWORD dwRead = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(hFile), pData, nBytes, &dwRead, nullptr))
+        return 0;
+    return dwRead;
+}
+
+bool CWin32Files::SetEndOfFile(FileHandle hFile, uint32_t nSize) {
+    HANDLE h = reinterpret_cast<HANDLE>(hFile);
+    // With the high part given, the low part counts as unsigned; the new
+    // position is the size asked for, or the move failed.
+    LONG nHigh = 0;
+    return ::SetFilePointer(h, static_cast<LONG>(nSize), &nHigh, FILE_BEGIN) == nSize &&
+           ::SetEndOfFile(h) != FALSE;
 }
 
 bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
@@ -103,4 +147,24 @@ void CWin32Clock::Sleep(uint32_t nMilliseconds) {
 
 uint32_t CWin32Clock::GetTickCount() {
     return ::GetTickCount();
+}
+
+void CWin32Clock::GetLocalTime(LocalTime* pTime) {
+    SYSTEMTIME st = {};
+    ::GetLocalTime(&st);
+    // The bias the system applies now: standard or daylight time, or none
+    // known.
+    TIME_ZONE_INFORMATION tz = {};
+    DWORD dwZone = ::GetTimeZoneInformation(&tz);
+    LONG nBias = dwZone == TIME_ZONE_ID_INVALID ? 0
+                 : dwZone == TIME_ZONE_ID_DAYLIGHT
+                     ? tz.Bias + tz.DaylightBias
+                     : tz.Bias + (dwZone == TIME_ZONE_ID_STANDARD ? tz.StandardBias : 0);
+    *pTime = {st.wYear,
+              st.wMonth,
+              st.wDay,
+              st.wHour,
+              st.wMinute,
+              st.wSecond,
+              static_cast<int32_t>(-nBias)};
 }

@@ -17,12 +17,18 @@ class CWin32Registry : public IRegistryPort {
 class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
   public:
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
+                       uint32_t* pcbData) override;
+    const char* GetCommandLineA() override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
     uint32_t GetFileAttributesA(const char* pszPath) override;
     FileHandle CreateFileA(const char* pszPath) override;
     uint32_t GetFileType(FileHandle hFile) override;
+    bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) override;
+    uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) override;
+    bool SetEndOfFile(FileHandle hFile, uint32_t nSize) override;
     bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) override;
     void CloseHandle(FileHandle hFile) override;
 };
@@ -44,4 +50,5 @@ class CWin32Clock : public IClockPort {
   public:
     void Sleep(uint32_t nMilliseconds) override;
     uint32_t GetTickCount() override;
+    void GetLocalTime(LocalTime* pTime) override;
 };

@@ -62,4 +62,6 @@ class CWin32Security : public ISecurityPort {
     bool AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLuid& luid,
                                uint32_t nAttributes) override;
     bool ExitWindowsEx(uint32_t nFlags, uint32_t nReason) override;
+    bool GetTokenElevation(TokenHandle hToken, bool* pElevated) override;
+    bool CheckTokenMembership(bool* pMember) override;
 };
