@@ -91,18 +91,32 @@ CTextBuilder& CTextBuilder::Add(char c) {
 }
 
 CTextBuilder& CTextBuilder::AddDecimal(int64_t n) {
-    char sz[21];
-    char* p = sz + sizeof(sz) - 1;
-    *p = '\0';
     // The magnitude in unsigned arithmetic, so the most negative value has one.
     uint64_t v = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    // Digits by subtracting powers of ten: a 32-bit processor divides no
+    // 64-bit numbers, and the runtime's division routine would cost the
+    // launcher more bytes than this loop.
+    uint64_t powers[20];
+    int nTop = 0;
+    powers[0] = 1;
+    while (powers[nTop] <= UINT64_MAX / 10 && powers[nTop] * 10 <= v) {
+        powers[nTop + 1] = powers[nTop] * 10;
+        ++nTop;
+    }
+    char sz[22];
+    char* p = sz;
     if (n < 0)
-        *--p = '-';
-    return Add(p);
+        *p++ = '-';
+    for (int i = nTop; i >= 0; --i) {
+        char digit = '0';
+        while (v >= powers[i]) {
+            v -= powers[i];
+            ++digit;
+        }
+        *p++ = digit;
+    }
+    *p = '\0';
+    return Add(sz);
 }
 
 CTextBuilder& CTextBuilder::AddHex(uint32_t n, int nDigits) {

@@ -42,10 +42,27 @@ TEST(TextBuilder, RefusesWhatDoesNotFitInsteadOfCutting) {
 }
 
 TEST(TextBuilder, FormatsDecimalsOfTheWholeRange) {
-    char buf[16];
-    EXPECT_STREQ((CTextBuilder(buf, sizeof(buf)).AddDecimal(0), buf), "0");
+    char buf[24];
     EXPECT_STREQ((CTextBuilder(buf, sizeof(buf)).Add("k").AddDecimal(10), buf), "k10");
-    EXPECT_STREQ((CTextBuilder(buf, sizeof(buf)).AddDecimal(-2147483647 - 1), buf), "-2147483648");
+    const struct {
+        int64_t n;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {9, "9"},
+        {99, "99"},
+        {100, "100"},
+        {-1, "-1"},
+        {-2147483647 - 1, "-2147483648"},
+        {3221225477, "3221225477"},
+        {4294967295, "4294967295"},
+        {999999999999999999, "999999999999999999"},
+        {1000000000000000000, "1000000000000000000"},
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ((CTextBuilder(buf, sizeof(buf)).AddDecimal(c.n), buf), c.text);
 }
 
 TEST(TextCompare, IgnoresOnlyAsciiLetterCase) {

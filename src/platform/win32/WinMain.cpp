@@ -3,6 +3,7 @@
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32WindowPorts.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -30,6 +31,13 @@ void RestrictDllSearch() {
         pSetDllDirectory("");
 }
 } // namespace
+
+// The launcher computes nothing in floating point. The runtime's own handler
+// of math errors would only print to a console this program does not have,
+// and it brings its texts and its printing into the image.
+extern "C" int __cdecl _matherr(struct _exception*) {
+    return 0;
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
