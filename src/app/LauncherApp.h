@@ -3,7 +3,7 @@
 #include "app/HotfixInstallers.h"
 #include "app/LauncherState.h"
 #include "app/RunLog.h"
-#include "app/Text.h"
+#include "base/Text.h"
 #include "platform/WinApp.h"
 #include "settings/LauncherSettings.h"
 

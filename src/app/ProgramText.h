@@ -3,7 +3,7 @@
 // names a file relative to the package folder; package authors also write
 // texts that carry arguments ("SetupDrv.exe /S") or leave out the extension
 // ("SetupDrv"), as the system's own command-line search would accept them.
-#include "app/Text.h"
+#include "base/Text.h"
 #include "platform/Ports.h"
 
 // The path names a file, not a folder.

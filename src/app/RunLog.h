@@ -3,7 +3,7 @@
 // does to the system, one event at a time. Setup.exe writes it to the file of
 // /log; the package check shows the same events for a simulated run. The names
 // and fields below are the one vocabulary both speak.
-#include "app/Text.h"
+#include "base/Text.h"
 
 #include <cstdint>
 

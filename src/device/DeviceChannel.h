@@ -1,7 +1,7 @@
 #pragma once
 // One process-wide device channel for the EEPROM check: COM is initialised
 // with it, and one-byte reads leave their values in the result variables.
-#include "app/Text.h"
+#include "base/Text.h"
 #include "device/DevicePropertyChannel.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "device/DeviceList.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 
 bool CPropertyBuffer::Allocate(uint32_t nBytes) {
     Free();

@@ -3,7 +3,7 @@
 // with a start-up hook, the command-line record and the main-window pointer.
 // The Win32 entry point (or a test) attaches the platform and the process
 // arguments, then calls InitInstance once.
-#include "app/Text.h"
+#include "base/Text.h"
 #include "platform/Ports.h"
 
 class CWnd {

@@ -1,6 +1,6 @@
 #pragma once
 // Every value of Setting.ini, section "Const"; each field bears its key's name.
-#include "app/Text.h"
+#include "base/Text.h"
 #include <cstdint>
 
 constexpr int kDevDrvIDCount = 10;

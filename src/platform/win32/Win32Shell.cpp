@@ -1,6 +1,6 @@
 #include "platform/win32/Win32WindowPorts.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 
 #include <windows.h>
 // windows.h first: shellapi.h and tlhelp32.h build on its types.

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32System.h"
 
-#include "app/Text.h"
+#include "base/Text.h"
 #include "platform/win32/UniqueHandle.h"
 
 bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
