@@ -221,11 +221,12 @@ e2e_answer() { E2E_ANSWERS+=("$1"); }
 
 # A line that a program the launcher left running (a hotfix installer) must
 # have logged before the scenario's Wine session ends; e2e_run waits up to
-# 10 s for each.
+# 10 s for each ($E2E_AWAIT_TRIES tenths of a second, default 100).
 e2e_await() { E2E_AWAIT+=("$1"); }
 
 # Runs the launcher with the given arguments while the answerer plays the
-# user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
+# user, then ends the scenario's Wine session; a run still going after
+# $E2E_TIMEOUT seconds (default 120) is ended. $E2E_EXIT is the launcher's
 # exit code; $E2E_LOG names a copy of the shared log without carriage returns
 # and without the starter's exit line.
 e2e_run() {
@@ -233,13 +234,13 @@ e2e_run() {
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
     local answerer=$!
     set +e
-    timeout 120 "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
+    timeout "${E2E_TIMEOUT:-120}" "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
     local status=$?
     set -e
     [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
     local line tries
     for line in "${E2E_AWAIT[@]}"; do
-        for ((tries = 0; tries < 100; tries++)); do
+        for ((tries = 0; tries < ${E2E_AWAIT_TRIES:-100}; tries++)); do
             tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -qxF -- "$line" && break
             sleep 0.1
         done
