@@ -3,13 +3,16 @@
 # each with saldrin-check and runs it with the real Setup.exe under Wine on
 # the same system, and keeps each package whose prediction differs from the
 # real run as a fixture under tests/differential/fixtures/<name>/.
+# With "plain", the packages leave out the spellings whose differences are
+# known (see tests/differential/generate.py).
 # Needs the host and the end-to-end builds (scripts/build.sh host win64).
-# Usage: scripts/differential.sh N [SEED]
+# Usage: scripts/differential.sh N [SEED [plain]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 N [SEED]" >&2; exit 2; }
+[ $# -ge 1 ] && [ $# -le 3 ] || { echo "usage: $0 N [SEED [plain]]" >&2; exit 2; }
 count=$1
 seed=${2:-$(date +%s)}
+mode=${3:-}
 
 source "$root/tests/e2e/lib.sh"
 e2e_headless "$0" "$@"
@@ -21,7 +24,7 @@ echo "differential: $count packages from seed $seed, $E2E_ARCH Wine"
 e2e_session differential
 
 cases=$E2E_WORK/cases
-python3 "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" >/dev/null
+python3 "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" $mode >/dev/null
 diff_prepare_templates
 start=$EPOCHREALTIME
 differed=0

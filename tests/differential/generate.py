@@ -11,8 +11,11 @@ A case is a folder: case.json (the system, the options, the files of the
 package and what each is) and the package's Setting.ini, byte for byte.
 package.py lays a case out as a package.
 
-usage: generate.py SEED FIRST COUNT OUT_DIR
-  writes OUT_DIR/s<SEED>-<INDEX>/ for INDEX from FIRST to FIRST+COUNT-1"""
+usage: generate.py SEED FIRST COUNT OUT_DIR [plain]
+  writes OUT_DIR/s<SEED>-<INDEX>/ for INDEX from FIRST to FIRST+COUNT-1;
+  "plain" leaves out the path spellings beyond letter case, the files that
+  are not ANSI and the .msu packages on XP (other sets of cases, named
+  p<SEED>-<INDEX>), so a run finds what else differs while those are open"""
 import json
 import os
 import random
@@ -31,8 +34,9 @@ CAPTIONS = ['Driver Setup', 'Camera Driver', 'Setup', 'Installation du pilote', 
 
 
 class Case:
-    def __init__(self, rnd):
+    def __init__(self, rnd, plain):
         self.rnd = rnd
+        self.plain = plain
         self.files = {}  # relative path with '/' -> {"kind": ...}
         self.keys = []  # (key, value) of [Const], in file order
         self.extra = []  # whole lines added elsewhere in the file
@@ -64,6 +68,8 @@ def spell_folder(case, folder):
     one that names it only to a lenient reader."""
     parts = folder.split('/')
     r = case.rnd
+    if case.plain:
+        return '\\'.join(cased(r, p) if r.random() < 0.2 else p for p in parts)
     # Most authors write the plain form.
     style = r.randrange(16)
     if style == 0 or style > 8:
@@ -103,7 +109,8 @@ def setup_program(case, short, folder):
     r = case.rnd
     use_default_folder = case.chance(0.4)
     target_folder = folder if use_default_folder or case.chance(0.5) else 'Drivers/' + folder
-    name = case.pick('SetupDrv.exe', 'SetupDrv.exe', 'Install.exe', 'Setup Drv.exe', 'drv.EXE')
+    name = case.pick('SetupDrv.exe', 'SetupDrv.exe', 'Install.exe', 'Setup Drv.exe', 'drv.EXE',
+                     'Ger\xe4t.exe')
     args = case.pick('', '', '', '/S', '/S /v"/qn"', '-silent x')
     if name == 'SetupDrv.exe' and not args and use_default_folder and target_folder == folder:
         if case.chance(0.5):
@@ -144,15 +151,18 @@ def companion_entry(case):
             case.place(path, 'dir')
         text = (spell_folder(case, folder) + '\\' if folder else '') + spell_program(
             case, name, case.pick('', '', '/x', '-a -b'))
-        if case.chance(0.1):
+        if case.chance(0.1) and not case.plain:
             text = '..\\Pkg\\' + text
         return text
     if kind < 0.7:
         folder = case.pick('', '', 'Hotfix', 'Updates/KB')
         name = case.pick('fix.msu', 'Windows6.0-KB123-x86.msu', 'fix.MSU', 'fix.msu.bak')
         path = (folder + '/' if folder else '') + name
-        if case.chance(0.85):
+        fate = r.random()
+        if fate < 0.8:
             case.place(path, 'msu', script=case.pick('', '', 'sleep 100'))
+        elif fate < 0.85:
+            case.place(path, 'dir')  # a folder that only looks like a package
         return (spell_folder(case, folder) + '\\' if folder else '') + name
     if kind < 0.8:
         return case.pick('Missing.exe', 'Missing', 'Tools\\Missing.exe /q')
@@ -186,9 +196,10 @@ def settings_lines(case, crlf):
     return text
 
 
-def generate(seed, index):
-    rnd = random.Random('%s-%d' % (seed, index))
-    case = Case(rnd)
+def generate(seed, index, plain=False):
+    prefix = 'p' if plain else 's'
+    rnd = random.Random('%s%s-%d' % ('plain-' if plain else '', seed, index))
+    case = Case(rnd, plain)
     system = rnd.choice(SYSTEMS)
 
     for short, folder in VARIANTS:
@@ -200,7 +211,9 @@ def generate(seed, index):
     for i in range(max(count, 1) + (1 if case.chance(0.3) else 0)):
         for short, _ in VARIANTS:
             if case.chance(0.55):
-                case.keys.append(('AnotherAP%sExe%d' % (short, i), companion_entry(case)))
+                entry = companion_entry(case)
+                if not (plain and short.startswith('XP') and entry.endswith('.msu')):
+                    case.keys.append(('AnotherAP%sExe%d' % (short, i), entry))
     if case.chance(0.5):
         case.keys.append(('LaunchAnotherAPParam', case.pick('', '7', '/quiet /x', 'a  b')))
     if case.chance(0.4):
@@ -247,7 +260,9 @@ def generate(seed, index):
     crlf = case.chance(0.7)
     ini = settings_lines(case, crlf)
     encoding = 'ansi'
-    if case.chance(0.03):
+    if plain:
+        pass
+    elif case.chance(0.03):
         encoding = 'utf-8-bom'
     elif case.chance(0.03):
         encoding = 'utf-16'
@@ -273,7 +288,7 @@ def generate(seed, index):
     if case.chance(0.03):
         settings_name = None  # no settings file at all
     return {
-        'name': 's%s-%d' % (seed, index),
+        'name': '%s%s-%d' % (prefix, seed, index),
         'system': system,
         'check_options': options,
         'arguments': args,
@@ -297,13 +312,15 @@ def write_case(out_dir, manifest, data):
     return folder
 
 
-def main(seed, first, count, out_dir):
+def main(seed, first, count, out_dir, mode=''):
+    if mode not in ('', 'plain'):
+        sys.exit(__doc__)
     for index in range(int(first), int(first) + int(count)):
-        manifest, data = generate(seed, index)
+        manifest, data = generate(seed, index, mode == 'plain')
         print(write_case(out_dir, manifest, data))
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         sys.exit(__doc__)
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:])

@@ -8,7 +8,7 @@ DIFF_CHECK=$E2E_ROOT/build/host/saldrin-check
 DIFF_FIXTURES=$DIFF_HERE/fixtures
 DIFF_EXPECTED=$DIFF_HERE/expected-to-differ.txt
 # A generated case that hangs either side is a failure, not a stuck test run.
-DIFF_TIMEOUT=30
+DIFF_TIMEOUT=15
 
 DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64)
 
