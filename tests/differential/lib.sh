@@ -8,7 +8,7 @@ DIFF_CHECK=$E2E_ROOT/build/host/saldrin-check
 DIFF_FIXTURES=$DIFF_HERE/fixtures
 DIFF_EXPECTED=$DIFF_HERE/expected-to-differ.txt
 # A generated case that hangs either side is a failure, not a stuck test run.
-DIFF_TIMEOUT=15
+DIFF_TIMEOUT=10
 
 DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64)
 
@@ -51,13 +51,13 @@ diff_run_case() {
     name=$(basename "$case_dir")
     mkdir -p "$out"
     local system setup_exit check_options arguments answers line registry status=0
-    eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir")"
+    # case.json holds one field a line (generate.py writes it so).
+    system=$(sed -n 's/^ *"system": "\([a-z0-9-]*\)",\{0,1\}$/\1/p' "$case_dir/case.json")
     diff_prepare_templates
     local E2E_TEMPLATE=$E2E_WORK/template-$system
     e2e_scenario "diff-$name"
     find "$E2E_PKG" -mindepth 1 -maxdepth 1 ! -name Setup.exe -exec rm -rf {} +
-    python3 "$DIFF_HERE/package.py" layout "$case_dir" "$E2E_PKG" "$E2E_KIT"
-    registry=$(python3 "$DIFF_HERE/package.py" case-registry "$case_dir")
+    eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
     [ -z "$registry" ] || e2e_reg <<<"$registry"
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done
@@ -88,7 +88,8 @@ diff_keep_fixture() {
     local case_dir=$1 out=$2 name
     name=$(basename "$case_dir")
     mkdir -p "$DIFF_FIXTURES/$name"
-    cp "$case_dir/case.json" "$case_dir/Setting.ini" "$DIFF_FIXTURES/$name/"
+    [ "$case_dir" -ef "$DIFF_FIXTURES/$name" ] ||
+        cp "$case_dir/case.json" "$case_dir/Setting.ini" "$DIFF_FIXTURES/$name/"
     cp "$out/predicted.json" "$out/real.log" "$out/exit" "$out/difference.txt" \
         "$DIFF_FIXTURES/$name/"
 }

@@ -6,10 +6,10 @@ what the Wine prefix needs for the case's system.
 usage: package.py layout CASE_DIR PACKAGE_DIR TESTKIT_DIR
        package.py system-registry SYSTEM   a prefix's registry lines (REGEDIT4,
                                            no header) for a system
-       package.py case-registry CASE_DIR   the lines the case's options add
-       package.py shell CASE_DIR           the case as bash assignments:
-                                           system, setup_exit, check_options,
-                                           arguments and answers"""
+       package.py shell CASE_DIR [PACKAGE_DIR TESTKIT_DIR]
+           the case as bash assignments: system, setup_exit, check_options,
+           arguments, answers and registry (the lines its options add to
+           its system's prefix); with the folders, lays the package out too"""
 import json
 import os
 import shlex
@@ -71,26 +71,29 @@ def system_registry(system):
     print('\n'.join(lines))
 
 
-def case_registry(case_dir):
-    case = load(case_dir)
-    if case['finish_install'] is not None:
-        # Where a 32-bit installer's value lies on each system.
-        key = CURRENT_VERSION_32 if case['system'].endswith('-x64') else CURRENT_VERSION
-        print('[%s]\n"FinishInstall"=dword:%08x\n' % (key, case['finish_install']))
+def case_registry(case):
+    if case['finish_install'] is None:
+        return ''
+    # Where a 32-bit installer's value lies on each system.
+    key = CURRENT_VERSION_32 if case['system'].endswith('-x64') else CURRENT_VERSION
+    return '[%s]\n"FinishInstall"=dword:%08x\n' % (key, case['finish_install'])
 
 
-def shell(case_dir):
+def shell(case_dir, package_dir=None, testkit_dir=None):
     case = load(case_dir)
+    if package_dir is not None:
+        layout(case_dir, package_dir, testkit_dir)
     print('system=%s' % shlex.quote(case['system']))
     print('setup_exit=%d' % case['setup_exit'])
     for key in ('check_options', 'arguments', 'answers'):
         print('%s=(%s)' % (key, ' '.join(shlex.quote(item) for item in case[key])))
+    print('registry=%s' % shlex.quote(case_registry(case)))
 
 
 def main(argv):
-    commands = {'layout': (layout, 3), 'system-registry': (system_registry, 1),
-                'case-registry': (case_registry, 1), 'shell': (shell, 1)}
-    if len(argv) < 1 or argv[0] not in commands or len(argv) - 1 != commands[argv[0]][1]:
+    commands = {'layout': (layout, (3,)), 'system-registry': (system_registry, (1,)),
+                'shell': (shell, (1, 3))}
+    if len(argv) < 1 or argv[0] not in commands or len(argv) - 1 not in commands[argv[0]][1]:
         sys.exit(__doc__)
     commands[argv[0]][0](*argv[1:])
 
