@@ -2,10 +2,12 @@
 # Generates N packages from SEED (default: from the clock, printed), checks
 # each with saldrin-check and runs it with the real Setup.exe under Wine on
 # the same system, and keeps each package whose prediction differs from the
-# real run as a fixture under tests/differential/fixtures/<name>/.
+# real run as a fixture under tests/differential/fixtures/<name>/ (or under
+# $DIFF_FIXTURES/<name>/).
 # With "plain", the packages leave out the spellings whose differences are
 # known (see tests/differential/generate.py).
-# Needs the host and the end-to-end builds (scripts/build.sh host win64).
+# Needs the host build and the end-to-end one (scripts/build.sh host win64, or
+# win32 where 32-bit programs run: tests/e2e/lib.sh picks).
 # Usage: scripts/differential.sh N [SEED [plain]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +39,8 @@ for case_dir in "$cases"/*; do
     else
         differed=$((differed + 1))
         diff_keep_fixture "$case_dir" "$out"
-        printf 'DIFF  %-12s %5.1fs  kept in tests/differential/fixtures/%s\n' "$name" \
-            "$(awk "BEGIN { print $EPOCHREALTIME - $one }")" "$name"
+        printf 'DIFF  %-12s %5.1fs  kept in %s\n' "$name" \
+            "$(awk "BEGIN { print $EPOCHREALTIME - $one }")" "$DIFF_FIXTURES/$name"
         sed 's/^/  /' "$out/difference.txt"
     fi
 done

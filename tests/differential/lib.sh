@@ -5,7 +5,9 @@
 
 DIFF_HERE=$E2E_ROOT/tests/differential
 DIFF_CHECK=$E2E_ROOT/build/host/saldrin-check
-DIFF_FIXTURES=$DIFF_HERE/fixtures
+# Where scripts/differential.sh keeps differing packages (a long run may keep
+# them elsewhere: DIFF_FIXTURES=folder); the scenario runs those of the tree.
+DIFF_FIXTURES=${DIFF_FIXTURES:-$DIFF_HERE/fixtures}
 DIFF_EXPECTED=$DIFF_HERE/expected-to-differ.txt
 # A generated case that hangs either side is a failure, not a stuck test run.
 DIFF_TIMEOUT=10

@@ -11,6 +11,7 @@ scenario_differential() {
     local cases=$E2E_WORK/differential-cases case_dir name tried=0 failed=0
     rm -rf "$cases"
     python3 "$DIFF_HERE/generate.py" "$DIFF_SEED" 0 "$DIFF_COUNT" "$cases" >/dev/null
+    local DIFF_FIXTURES=$DIFF_HERE/fixtures
     for case_dir in "$cases"/* "$DIFF_FIXTURES"/*; do
         [ -f "$case_dir/case.json" ] || continue
         name=$(basename "$case_dir")
