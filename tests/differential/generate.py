@@ -38,6 +38,7 @@ class Case:
         self.rnd = rnd
         self.plain = plain
         self.files = {}  # relative path with '/' -> {"kind": ...}
+        self.names = {}  # every path and folder, lower case -> (path, kind)
         self.keys = []  # (key, value) of [Const], in file order
         self.extra = []  # whole lines added elsewhere in the file
 
@@ -48,6 +49,22 @@ class Case:
         return self.rnd.choice(choices)
 
     def place(self, path, kind, **more):
+        """Puts a file or folder in the package, unless the package has it
+        already in any letter case: the system sees one name there, where
+        the host's file system could hold two."""
+        parts = path.split('/')
+        for i in range(1, len(parts)):
+            folder = self.names.get('/'.join(parts[:i]).lower())
+            if folder is not None and folder[1] != 'dir':
+                return
+            if folder is not None:
+                parts[i - 1] = folder[0].split('/')[-1]
+        if path.lower() in self.names:
+            return
+        path = '/'.join(parts)
+        for i in range(1, len(parts)):
+            self.names.setdefault('/'.join(parts[:i]).lower(), ('/'.join(parts[:i]), 'dir'))
+        self.names[path.lower()] = (path, kind)
         self.files[path] = dict(kind=kind, **more)
 
 

@@ -238,10 +238,14 @@ e2e_run() {
     local status=$?
     set -e
     [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+    # A line awaited twice (a package opened twice) must be there twice.
     local line tries
+    local -A awaited=()
     for line in "${E2E_AWAIT[@]}"; do
+        awaited[$line]=$((${awaited[$line]:-0} + 1))
         for ((tries = 0; tries < ${E2E_AWAIT_TRIES:-100}; tries++)); do
-            tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -qxF -- "$line" && break
+            [ "$(tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -cxF -- "$line")" -lt \
+                "${awaited[$line]}" ] || break
             sleep 0.1
         done
     done

@@ -30,6 +30,13 @@ def run_step(program, command_line):
     return 'run %s | %s' % (module_path(program), command_line)
 
 
+def hotfix_step(line):
+    """A hotfix line with its package's path as the system resolves it: the
+    installer gets the path from the shell, which may have resolved it."""
+    end = line.rfind('.msu') + len('.msu')
+    return 'hotfix ' + module_path(line[len('hotfix '):end]) + line[end:]
+
+
 def predicted(system):
     steps, hotfixes = [], []
     starting = None
@@ -73,9 +80,9 @@ def main(predicted_json, wine_log, exit_status):
     log = [l.rstrip('\r\n') for l in open(wine_log, encoding='latin-1')]
     got_steps, got_hotfixes = real(log)
     ok = True
-    for what, want, got in (('steps', want_steps, got_steps),
-                            ('hotfix packages', want_hotfixes, got_hotfixes)):
-        if want != got:
+    for what, want, got, same in (('steps', want_steps, got_steps, str),
+                                  ('hotfix packages', want_hotfixes, got_hotfixes, hotfix_step)):
+        if [same(l) for l in want] != [same(l) for l in got]:
             ok = False
             print('    predicted %s differ from the real run:' % what)
             for line in want:
