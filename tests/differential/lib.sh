@@ -72,9 +72,11 @@ diff_run_case() {
         : >"$out/real.log" >"$out/exit"
         return 1
     fi
-    # The installers of the hotfix packages opened run on after the launcher.
+    # The installers of the hotfix packages opened run on after the launcher:
+    # those predicted are awaited by their lines, any other by its end.
     while IFS= read -r line; do e2e_await "$line"; done < <(python3 "$E2E_ROOT/tests/e2e/predict.py" \
         --hotfixes "$out/predicted.json")
+    e2e_await_program HotfixInstaller.exe
     E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >/dev/null
     cp "$E2E_LOG" "$out/real.log"
     echo "$E2E_EXIT" >"$out/exit"

@@ -147,6 +147,7 @@ e2e_scenario() {
     unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP SALDRIN_TESTKIT_LOG_END SALDRIN_TESTKIT_WINDOWS \
         SALDRIN_TESTKIT_CLOCK
     E2E_AWAIT=()
+    E2E_AWAIT_PROGRAMS=()
     wineserver -p
 }
 
@@ -224,6 +225,23 @@ e2e_answer() { E2E_ANSWERS+=("$1"); }
 # 10 s for each ($E2E_AWAIT_TRIES tenths of a second, default 100).
 e2e_await() { E2E_AWAIT+=("$1"); }
 
+# A program (its file name) that the launcher may have left running, whose
+# every process of this scenario's prefix e2e_run waits up to 5 s to end: what
+# it logs is then in the log even when no one knew to await it.
+e2e_await_program() { E2E_AWAIT_PROGRAMS+=("$1"); }
+
+# Whether a process of this scenario's prefix runs one of $E2E_AWAIT_PROGRAMS.
+e2e_programs_running() {
+    local pid program
+    for program in "${E2E_AWAIT_PROGRAMS[@]}"; do
+        for pid in $(pgrep -f -- "$program" || true); do
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+                return 0
+        done
+    done
+    return 1
+}
+
 # Runs the launcher with the given arguments while the answerer plays the
 # user, then ends the scenario's Wine session; a run still going after
 # $E2E_TIMEOUT seconds (default 120) is ended. $E2E_EXIT is the launcher's
@@ -248,6 +266,10 @@ e2e_run() {
                 "${awaited[$line]}" ] || break
             sleep 0.1
         done
+    done
+    for ((tries = 0; tries < 50; tries++)); do
+        e2e_programs_running || break
+        sleep 0.1
     done
     touch "$E2E_KIT/stop"
     wait "$answerer" || true
