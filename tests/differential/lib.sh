@@ -49,13 +49,34 @@ diff_expected_cause() {
 # exit status, empty when the run never ended) and difference.txt (empty when
 # the two agree). Returns 0 when they agree.
 diff_run_case() {
-    local case_dir=$1 out=$2 name
-    name=$(basename "$case_dir")
+    local case_dir=$1 out=$2
     mkdir -p "$out"
-    local system setup_exit check_options arguments answers line registry status=0
+    local system attempt
     # case.json holds one field a line (generate.py writes it so).
     system=$(sed -n 's/^ *"system": "\([a-z0-9-]*\)",\{0,1\}$/\1/p' "$case_dir/case.json")
     diff_prepare_templates
+    : >"$out/wine.txt"
+    # A Wine that did not even start the starter (no exit line, and not ended
+    # by the time limit) says nothing of the launcher: that run is made again.
+    for attempt in 1 2; do
+        diff_run_once "$case_dir" "$out" "$system" || return
+        [ -z "$E2E_EXIT" ] && ! grep -q "status 124" "$out/wine.txt" || break
+        echo "    Wine did not run the starter: once more" >>"$out/wine.txt"
+    done
+    cp "$E2E_LOG" "$out/real.log"
+    echo "$E2E_EXIT" >"$out/exit"
+    python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
+        >"$out/difference.txt" && return 0
+    [ -s "$out/difference.txt" ] || echo "    the comparison failed" >"$out/difference.txt"
+    return 1
+}
+
+# One run of diff_run_case's case $1 on system $3, for folder $2; false when
+# saldrin-check itself fails (difference.txt says how).
+diff_run_once() {
+    local case_dir=$1 out=$2 system=$3 name
+    name=$(basename "$case_dir")
+    local setup_exit check_options arguments answers line registry status=0
     local E2E_TEMPLATE=$E2E_WORK/template-$system
     e2e_scenario "diff-$name"
     find "$E2E_PKG" -mindepth 1 -maxdepth 1 ! -name Setup.exe -exec rm -rf {} +
@@ -77,13 +98,7 @@ diff_run_case() {
     while IFS= read -r line; do e2e_await "$line"; done < <(python3 "$E2E_ROOT/tests/e2e/predict.py" \
         --hotfixes "$out/predicted.json")
     e2e_await_program HotfixInstaller.exe
-    E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >/dev/null
-    cp "$E2E_LOG" "$out/real.log"
-    echo "$E2E_EXIT" >"$out/exit"
-    python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
-        >"$out/difference.txt" && return 0
-    [ -s "$out/difference.txt" ] || echo "    the comparison failed" >"$out/difference.txt"
-    return 1
+    E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >>"$out/wine.txt"
 }
 
 # Keeps a differing case as a fixture: the package (case.json, Setting.ini)
