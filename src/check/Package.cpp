@@ -21,6 +21,60 @@ bool IsSettingsName(const std::string& name) {
     return true;
 }
 
+#ifndef _WIN32
+// Code points of the bytes 0x80 to 0x9F in code page 1252; 0 where the code
+// page has no character. From 0xA0 up the code page is Latin-1.
+const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool Cp1252Byte(char32_t c, char& byte) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        byte = static_cast<char>(c);
+        return true;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] != 0 && kCp1252High[i] == c) {
+            byte = static_cast<char>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// A name of the host's file system as the launcher's ANSI calls see it. Where
+// the host spells names in UTF-8, the system shows the same name in its code
+// page (1252 in the west), which is how Setting.ini names it; a name that is
+// not UTF-8, or has a character the code page lacks, stays as it is.
+std::string AnsiName(const std::string& name) {
+#ifdef _WIN32
+    return name;
+#else
+    std::string ansi;
+    for (size_t i = 0; i < name.size();) {
+        unsigned char lead = static_cast<unsigned char>(name[i]);
+        size_t nLength = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+        if (nLength == 0 || i + nLength > name.size())
+            return name;
+        char32_t c = nLength == 1 ? lead : nLength == 2 ? (lead & 0x1F) : (lead & 0x0F);
+        for (size_t k = 1; k < nLength; ++k) {
+            unsigned char next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return name;
+            c = (c << 6) | (next & 0x3F);
+        }
+        char byte = 0;
+        if (c < (nLength == 1 ? 0u : nLength == 2 ? 0x80u : 0x800u) || !Cp1252Byte(c, byte))
+            return name;
+        ansi += byte;
+        i += nLength;
+    }
+    return ansi;
+#endif
+}
+
 bool ReadFile(const fs::path& path, size_t nMax, std::string& content) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -63,7 +117,7 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
         for (const auto& part : relative) {
             if (!name.empty())
                 name += '\\';
-            name += part.string();
+            name += AnsiName(part.string());
         }
         std::string head;
         if (!ReadFile(it->path(), kHeadBytes, head))

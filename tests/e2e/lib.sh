@@ -147,6 +147,7 @@ e2e_scenario() {
     unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP SALDRIN_TESTKIT_LOG_END SALDRIN_TESTKIT_WINDOWS \
         SALDRIN_TESTKIT_CLOCK
     E2E_AWAIT=()
+    E2E_AWAIT_PROGRAMS=()
     wineserver -p
 }
 
@@ -221,11 +222,29 @@ e2e_answer() { E2E_ANSWERS+=("$1"); }
 
 # A line that a program the launcher left running (a hotfix installer) must
 # have logged before the scenario's Wine session ends; e2e_run waits up to
-# 10 s for each.
+# 10 s for each ($E2E_AWAIT_TRIES tenths of a second, default 100).
 e2e_await() { E2E_AWAIT+=("$1"); }
 
+# A program (its file name) that the launcher may have left running, whose
+# every process of this scenario's prefix e2e_run waits up to 5 s to end: what
+# it logs is then in the log even when no one knew to await it.
+e2e_await_program() { E2E_AWAIT_PROGRAMS+=("$1"); }
+
+# Whether a process of this scenario's prefix runs one of $E2E_AWAIT_PROGRAMS.
+e2e_programs_running() {
+    local pid program
+    for program in "${E2E_AWAIT_PROGRAMS[@]}"; do
+        for pid in $(pgrep -f -- "$program" || true); do
+            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+                return 0
+        done
+    done
+    return 1
+}
+
 # Runs the launcher with the given arguments while the answerer plays the
-# user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
+# user, then ends the scenario's Wine session; a run still going after
+# $E2E_TIMEOUT seconds (default 120) is ended. $E2E_EXIT is the launcher's
 # exit code; $E2E_LOG names a copy of the shared log without carriage returns
 # and without the starter's exit line.
 e2e_run() {
@@ -233,16 +252,24 @@ e2e_run() {
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
     local answerer=$!
     set +e
-    timeout 120 "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
+    timeout "${E2E_TIMEOUT:-120}" "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
     local status=$?
     set -e
     [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+    # A line awaited twice (a package opened twice) must be there twice.
     local line tries
+    local -A awaited=()
     for line in "${E2E_AWAIT[@]}"; do
-        for ((tries = 0; tries < 100; tries++)); do
-            tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -qxF -- "$line" && break
+        awaited[$line]=$((${awaited[$line]:-0} + 1))
+        for ((tries = 0; tries < ${E2E_AWAIT_TRIES:-100}; tries++)); do
+            [ "$(tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -cxF -- "$line")" -lt \
+                "${awaited[$line]}" ] || break
             sleep 0.1
         done
+    done
+    for ((tries = 0; tries < 50; tries++)); do
+        e2e_programs_running || break
+        sleep 0.1
     done
     touch "$E2E_KIT/stop"
     wait "$answerer" || true

@@ -466,6 +466,19 @@ TEST(Check, PackagesThatAreOddOrLarge) {
     fs::create_directory_symlink(odd.dir, fs::path(odd.dir) / "loop");
     EXPECT_EQ(FindingsOf(odd.CheckJson()), (std::set<Found>{{"non-ascii", "", 3}}));
 
+    // Host names in UTF-8 are the names the system shows in its code page,
+    // the one Setting.ini is written in: the program is found and starts.
+    // The same name written in UTF-8 in Setting.ini is not a name of the
+    // package for the system's ANSI reader.
+    for (const auto& [ini, bStarts] : {std::pair{"Ger\xE4t \x80.exe"s, true},
+                                       std::pair{"Ger\xC3\xA4t \xE2\x82\xAC.exe"s, false}}) {
+        TempPackage western;
+        western.Program("XP_x86/Ger\xC3\xA4t \xE2\x82\xAC.exe");
+        western.Ini("[Const]\nSetupXPx86Exe=" + ini + "\n");
+        Json plan = western.CheckJson({"--os", "xp-x86"});
+        EXPECT_EQ(plan["systems"][0]["exit_status"], bStarts ? 0 : 1603) << ini;
+    }
+
     // A value of 100,000 characters, and 10 MB of settings.
     TempPackage large;
     std::string ini = "[Const]\nSetup=" + std::string(100000, 'v') + "\n";

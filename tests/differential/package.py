@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Lays out a generated case (case.json and Setting.ini, see generate.py) as
+a package with the testkit's programs where the case puts them, and gives
+what the Wine prefix needs for the case's system.
+
+usage: package.py layout CASE_DIR PACKAGE_DIR TESTKIT_DIR
+       package.py system-registry SYSTEM   a prefix's registry lines (REGEDIT4,
+                                           no header) for a system
+       package.py shell CASE_DIR [PACKAGE_DIR TESTKIT_DIR]
+           the case as bash assignments: system, setup_exit, check_options,
+           arguments, answers and registry (the lines its options add to
+           its system's prefix); with the folders, lays the package out too"""
+import json
+import os
+import shlex
+import shutil
+import sys
+
+CURRENT_VERSION = r'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion'
+CURRENT_VERSION_32 = r'HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion'
+
+
+def load(case_dir):
+    with open(os.path.join(case_dir, 'case.json'), encoding='utf-8') as f:
+        return json.load(f)
+
+
+def layout(case_dir, package_dir, testkit_dir):
+    case = load(case_dir)
+    program = os.path.join(testkit_dir, 'TestProgram.exe')
+    # Folders first, so a file below a folder of the case finds it there.
+    for path, entry in sorted(case['files'].items(), key=lambda item: item[1]['kind'] != 'dir'):
+        target = os.path.join(package_dir, *path.split('/'))
+        if entry['kind'] == 'dir':
+            os.makedirs(target, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if entry['kind'] == 'program':
+            shutil.copyfile(program, target)
+        elif entry['kind'] == 'msu':
+            with open(target, 'w', newline='\r\n') as f:
+                f.write(entry.get('script', '') + '\n')
+        else:
+            with open(target, 'w', newline='\r\n') as f:
+                f.write('Not a program.\n')
+    if case['settings']:
+        shutil.copyfile(os.path.join(case_dir, 'Setting.ini'),
+                        os.path.join(package_dir, case['settings']))
+
+
+def system_registry(system):
+    lines = []
+    if system.startswith('xp-'):
+        lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"="winxp"', '']
+    elif system.startswith('vista-sp1-'):
+        lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"=-', '',
+                  r'[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion]',
+                  '"CurrentVersion"="6.0"', '"CurrentBuildNumber"="6001"',
+                  '"CSDVersion"="Service Pack 1"', '',
+                  r'[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Windows]',
+                  '"CSDVersion"=dword:00000100', '']
+    else:
+        lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"="vista"', '']
+    if system.endswith('-x64'):
+        lines += ['[%s]' % CURRENT_VERSION, r'"ProgramFilesDir (x86)"="C:\\Program Files (x86)"', '']
+    # XP has no installer for hotfix packages: the shell cannot open them.
+    if not system.startswith('xp-'):
+        lines += [r'[HKEY_CLASSES_ROOT\.msu]', '@="Saldrin.TestHotfix"', '',
+                  r'[HKEY_CLASSES_ROOT\Saldrin.TestHotfix\shell\open\command]',
+                  r'@="\"C:\\testkit\\HotfixInstaller.exe\" \"%1\" %*"', '']
+    print('\n'.join(lines))
+
+
+def case_registry(case):
+    if case['finish_install'] is None:
+        return ''
+    # Where a 32-bit installer's value lies on each system.
+    key = CURRENT_VERSION_32 if case['system'].endswith('-x64') else CURRENT_VERSION
+    return '[%s]\n"FinishInstall"=dword:%08x\n' % (key, case['finish_install'])
+
+
+def shell(case_dir, package_dir=None, testkit_dir=None):
+    case = load(case_dir)
+    if package_dir is not None:
+        layout(case_dir, package_dir, testkit_dir)
+    print('system=%s' % shlex.quote(case['system']))
+    print('setup_exit=%d' % case['setup_exit'])
+    for key in ('check_options', 'arguments', 'answers'):
+        print('%s=(%s)' % (key, ' '.join(shlex.quote(item) for item in case[key])))
+    print('registry=%s' % shlex.quote(case_registry(case)))
+
+
+def main(argv):
+    commands = {'layout': (layout, (3,)), 'system-registry': (system_registry, (1,)),
+                'shell': (shell, (1, 3))}
+    if len(argv) < 1 or argv[0] not in commands or len(argv) - 1 not in commands[argv[0]][1]:
+        sys.exit(__doc__)
+    commands[argv[0]][0](*argv[1:])
+
+
+if __name__ == '__main__':
+    main(sys.argv[1:])
