@@ -1,6 +1,7 @@
 #include "app/LauncherApp.h"
 
 #include "app/OsVariant.h"
+#include "app/ProgramText.h"
 
 int HasExtension(const char* pszName, char chSeparator, const char* pszExtension) {
     const char* pszLast = nullptr;
@@ -36,6 +37,10 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
             m_log.Record(RunEventKind::Skipped, RunReason::FolderUnknown, pszEntry);
         else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
             m_log.Record(RunEventKind::Skipped, RunReason::PathTooLong, pszEntry);
+        else if (IsExistingFolder(Sys().files, szPath))
+            // The shell would open a folder in a file window whose process
+            // may never end, and the wait for the installer with it.
+            m_log.Record(RunEventKind::Skipped, RunReason::HotfixIsAFolder, pszEntry);
         else
             // A quiet run has no one to answer the installer either.
             OpenHotfix(pszEntry, szPath,

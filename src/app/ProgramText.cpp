@@ -5,6 +5,11 @@ bool IsExistingFile(IFilePort& files, const char* pszPath) {
     return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) == 0;
 }
 
+bool IsExistingFolder(IFilePort& files, const char* pszPath) {
+    uint32_t nAttributes = files.GetFileAttributesA(pszPath);
+    return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) != 0;
+}
+
 namespace {
 // The last name of the path has no dot.
 bool HasNoExtension(const char* pszText, size_t nLength) {

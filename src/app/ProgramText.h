@@ -8,6 +8,8 @@
 
 // The path names a file, not a folder.
 bool IsExistingFile(IFilePort& files, const char* pszPath);
+// The path names a folder.
+bool IsExistingFolder(IFilePort& files, const char* pszPath);
 
 enum class ProgramLookup {
     Found,     // the program is a file of the package

@@ -25,6 +25,7 @@ const std::vector<FindingKind> kKinds = {
     {"missing-program", Severity::Error,
      "a program or hotfix package named for a system is not in the package folder"},
     {"not-a-program", Severity::Error, "a program text names a file that is not a program image"},
+    {"folder-as-package", Severity::Error, "a hotfix package entry names a folder"},
     {"too-long", Severity::Error,
      "a path or command line does not fit 511 characters at the --root path: refused at run "
      "time"},
@@ -749,6 +750,11 @@ class CFindings {
                     AddAtKeys("missing-program", KeysOfProgram(plan, entry, false),
                               "The hotfix package " + entry + " is not in the package folder.",
                               plan);
+                } else if (e.kind == RunEventKind::Skipped && e.text &&
+                           e.reason == RunReason::HotfixIsAFolder) {
+                    AddAtKeys("folder-as-package", KeysOfProgram(plan, *e.text, false),
+                              *e.text + " names a folder, not a hotfix package: it is not opened.",
+                              plan);
                 } else if (e.kind == RunEventKind::Skipped && e.text && IsTooLong(e.reason)) {
                     AddAtKeys("too-long", KeysOfProgram(plan, *e.text, false),
                               *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root +
@@ -811,7 +817,7 @@ class CFindings {
     std::vector<Letters> m_keyLetters;              // m_keys' names in lower case
     std::map<std::string, const KnownKey*> m_known; // by lower-case name
     std::map<std::string, size_t> m_index;          // findings by code, key and message
-    std::string m_text; // Setting.ini as the system's reader sees it
+    std::string m_text;                             // Setting.ini as the system's reader sees it
     std::vector<KeyLine> m_lines;
     std::map<std::string, KeyLine> m_first; // by lower-case name
     bool m_sawSection = false;

@@ -113,6 +113,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         {"skipped folder-unknown", "too-long"},
         {"not-started no-setup-program", "no-setup-program"},
         {"skipped vista-sp1", "hotfix-skipped-on-vista-sp1"},
+        {"skipped hotfix-is-a-folder", "folder-as-package"},
         {"start", "program-text-split"},
     };
     std::map<std::string, std::set<std::string>> outcomes; // by system id
@@ -573,6 +574,11 @@ TEST(Check, EveryDecisionCarriesItsReasonCode) {
          {"--os", "vista-sp1-x86"},
          {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
           "skipped " + code(RunReason::HotfixOnVistaSp1)}},
+        // A folder named as a package is no package: the shell is not asked.
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=Updates\\fix.msu\n",
+         {"--os", "vista-x86"},
+         {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
+          "skipped " + code(RunReason::HotfixIsAFolder)}},
         {"[Const]\nAnotherAPNum=1\nAnotherAPVistax86Exe0=fix.msu\nEnableTimer=1\n",
          {"--os", "vista-x86"},
          {check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateNotAsked),
@@ -582,10 +588,15 @@ TEST(Check, EveryDecisionCarriesItsReasonCode) {
         TempPackage package;
         package.File("readme.txt", "text");
         package.File("fix.msu", "package");
+        package.File("Updates/fix.msu/readme.txt", "text");
         package.Ini(c.ini);
         SCOPED_TRACE(c.ini);
         Json doc = package.CheckJson(c.args);
         EXPECT_EQ(Reasons(doc["systems"][0]), c.expected);
+        if (c.ini.find("Updates") != std::string::npos) {
+            for (const auto& e : doc["systems"][0]["events"])
+                EXPECT_NE(e["event"], "hotfix");
+        }
         // A program never found has no start event.
         for (const auto& e : doc["systems"][0]["events"]) {
             if (e["event"] == "start") {
