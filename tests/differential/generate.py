@@ -283,9 +283,17 @@ def generate(seed, index, plain=False):
         encoding = 'utf-8-bom'
     elif case.chance(0.03):
         encoding = 'utf-16'
+    if encoding == 'utf-8-bom' and not ini.isascii():
+        # Wine reads such a file as UTF-8, Windows as ANSI bytes: a known
+        # difference of Wine (the conformance table has it), no question for
+        # the prediction.
+        encoding = 'ansi'
     data = ini.encode('latin-1')
     if encoding == 'utf-8-bom':
-        data = b'\xef\xbb\xbf' + ini.encode('utf-8')
+        # Windows takes the mark as bytes of the first line, Wine skips it;
+        # before a comment both read the file alike.
+        eol = '\r\n' if crlf else '\n'
+        data = b'\xef\xbb\xbf' + ('; saved as UTF-8' + eol + ini).encode('utf-8')
     elif encoding == 'utf-16':
         data = ini.encode('utf-16')  # with its byte-order mark
 
