@@ -7,6 +7,24 @@ namespace {
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
+
+// The file system matches names without regard to letter case, beyond ASCII
+// too: the letters of the ANSI code page (1252 here, as the check reads
+// package names) fold as their Unicode characters do.
+unsigned char FoldLetterCase(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<unsigned char>(c + 0x20);
+    switch (c) {
+    case 0x8A: // S with caron
+    case 0x8C: // OE
+    case 0x8E: // Z with caron
+        return static_cast<unsigned char>(c + 0x10);
+    case 0x9F: // Y with diaeresis
+        return 0xFF;
+    default:
+        return c;
+    }
+}
 } // namespace
 
 std::optional<std::string> ResolvePath(std::string_view path, size_t nLimit) {
@@ -52,7 +70,7 @@ std::optional<std::string> ResolvePath(std::string_view path, size_t nLimit) {
         resolved += name;
     }
     for (char& c : resolved)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(FoldLetterCase(static_cast<unsigned char>(c)));
     return resolved;
 }
 
