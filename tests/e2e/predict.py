@@ -2,7 +2,8 @@
 """Holds what saldrin-check predicted for a package and system against what
 the real Setup.exe did under Wine: the programs started with their command
 lines, the message boxes with their answers and the EEPROM bytes written, in
-the order they came, and the hotfix packages opened. Prints the differences
+the order they came, and the hotfix packages opened (in any order: their
+installers run side by side). Prints the differences
 and exits non-zero on any.
 
 usage: predict.py PREDICTED_JSON WINE_LOG EXIT_STATUS
@@ -80,9 +81,13 @@ def main(predicted_json, wine_log, exit_status):
     log = [l.rstrip('\r\n') for l in open(wine_log, encoding='latin-1')]
     got_steps, got_hotfixes = real(log)
     ok = True
-    for what, want, got, same in (('steps', want_steps, got_steps, str),
-                                  ('hotfix packages', want_hotfixes, got_hotfixes, hotfix_step)):
-        if [same(l) for l in want] != [same(l) for l in got]:
+    # The installers of the packages run beside each other, so the order in
+    # which they write their lines is their own: the packages opened compare
+    # as a set of lines, counted.
+    for what, want, got, same, order in (
+            ('steps', want_steps, got_steps, str, list),
+            ('hotfix packages', want_hotfixes, got_hotfixes, hotfix_step, sorted)):
+        if order([same(l) for l in want]) != order([same(l) for l in got]):
             ok = False
             print('    predicted %s differ from the real run:' % what)
             for line in want:
