@@ -1,5 +1,7 @@
 #include "check/Package.h"
 
+#include "check/Utf8.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -52,24 +54,15 @@ std::string AnsiName(const std::string& name) {
 #ifdef _WIN32
     return name;
 #else
+    std::u32string codes;
+    if (!DecodeUtf8(name, &codes))
+        return name;
     std::string ansi;
-    for (size_t i = 0; i < name.size();) {
-        unsigned char lead = static_cast<unsigned char>(name[i]);
-        size_t nLength = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
-        if (nLength == 0 || i + nLength > name.size())
-            return name;
-        char32_t c = nLength == 1 ? lead : nLength == 2 ? (lead & 0x1F) : (lead & 0x0F);
-        for (size_t k = 1; k < nLength; ++k) {
-            unsigned char next = static_cast<unsigned char>(name[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return name;
-            c = (c << 6) | (next & 0x3F);
-        }
+    for (char32_t c : codes) {
         char byte = 0;
-        if (c < (nLength == 1 ? 0u : nLength == 2 ? 0x80u : 0x800u) || !Cp1252Byte(c, byte))
+        if (!Cp1252Byte(c, byte))
             return name;
         ansi += byte;
-        i += nLength;
     }
     return ansi;
 #endif

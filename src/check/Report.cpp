@@ -1,5 +1,7 @@
 #include "check/Report.h"
 
+#include "check/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -19,36 +21,8 @@ std::string Latin1AsUtf8(const std::string& bytes) {
     return out;
 }
 
-namespace {
-bool IsUtf8(const std::string& bytes) {
-    size_t nMore = 0;
-    uint32_t nCode = 0, nMin = 0;
-    for (unsigned char c : bytes) {
-        if (nMore != 0) {
-            if ((c & 0xC0) != 0x80)
-                return false;
-            nCode = nCode << 6 | (c & 0x3F);
-            if (--nMore == 0 && (nCode < nMin || nCode > 0x10FFFF || (nCode >> 11) == 0x1B))
-                return false;
-            continue;
-        }
-        if (c < 0x80)
-            continue;
-        // The lead byte: how many bytes follow, its own bits of the code, and
-        // the least code that needs that many (shorter forms are not UTF-8).
-        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        nMore = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
-        if (nMore == 0)
-            return false;
-        nCode = c & (0x3Fu >> nMore);
-        nMin = kLeast[nMore];
-    }
-    return nMore == 0;
-}
-} // namespace
-
 std::string HostPath(const std::string& bytes) {
-    return IsUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
+    return DecodeUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
 }
 
 std::string Printable(const std::string& bytes) {
