@@ -776,12 +776,28 @@ TEST(Check, PathsInTheJsonAsGiven) {
     }
 }
 
+namespace {
+// The example package's own files, as tracked: the run command builds
+// Setup.exe and the programs into the folder, so the folder as it stands
+// depends on what ran before.
+void CopyExamplePackage(TempPackage& package) {
+    for (const char* file : {"Setting.ini", "Tools/readme.txt", "Vista_x64/readme.txt",
+                             "Vista_x86/readme.txt", "XP_x64/readme.txt", "XP_x86/readme.txt"}) {
+        std::ifstream in(std::string(SALDRIN_SOURCE_DIR "/examples/package/") + file,
+                         std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        std::ostringstream content;
+        content << in.rdbuf();
+        package.File(file, content.str());
+    }
+}
+} // namespace
+
 TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     // The example package with its programs in place, as the run command
     // builds them into it.
     TempPackage package(false);
-    fs::copy(SALDRIN_SOURCE_DIR "/examples/package", package.dir,
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    CopyExamplePackage(package);
     for (const char* program :
          {"XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
           "Vista_x64/SetupDrv.exe", "Tools/Tool.exe"})
@@ -795,7 +811,7 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     }
     // Without its programs every system's start fails, each with its finding.
     TempPackage bare(false);
-    fs::copy(SALDRIN_SOURCE_DIR "/examples/package", bare.dir, fs::copy_options::recursive);
+    CopyExamplePackage(bare);
     Json doc = bare.CheckJson();
     EXPECT_GT(doc["summary"]["errors"].get<int>(), 0);
 
