@@ -51,18 +51,16 @@ diff_expected_cause() {
 diff_run_case() {
     local case_dir=$1 out=$2
     mkdir -p "$out"
-    local system attempt
+    local system
     # case.json holds one field a line (generate.py writes it so).
     system=$(sed -n 's/^ *"system": "\([a-z0-9-]*\)",\{0,1\}$/\1/p' "$case_dir/case.json")
     diff_prepare_templates
     : >"$out/wine.txt"
-    # A Wine that did not even start the starter (no exit line, and not ended
-    # by the time limit) says nothing of the launcher: that run is made again.
-    for attempt in 1 2; do
-        diff_run_once "$case_dir" "$out" "$system" || return
-        [ -z "$E2E_EXIT" ] && ! grep -q "status 124" "$out/wine.txt" || break
-        echo "    Wine did not run the starter: once more" >>"$out/wine.txt"
-    done
+    # A Wine that never started the launcher says nothing of it: e2e_run
+    # runs it once more. Either, and a time-out of either kind, is told.
+    diff_run_once "$case_dir" "$out" "$system" || return
+    sed -n -e "s/^ *\(.*: once more\)$/    $(basename "$case_dir"): \1/p" \
+        -e "s/^ *FAIL: \(time-out: .*\)$/    $(basename "$case_dir"): \1/p" "$out/wine.txt"
     cp "$E2E_LOG" "$out/real.log"
     echo "$E2E_EXIT" >"$out/exit"
     python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \

@@ -53,6 +53,17 @@ e2e_host_arch() {
     fi
 }
 
+# Why the end-to-end tests use the Wine $E2E_ARCH, for the output.
+e2e_arch_why() {
+    if [ -n "${E2E_ARCH_WHY:-}" ]; then
+        echo "$E2E_ARCH_WHY"
+    elif [ "$E2E_ARCH" = win32 ]; then
+        echo "a 32-bit Wine prefix boots here: the shipped 32-bit Setup.exe runs"
+    else
+        echo "32-bit Windows programs do not run on this machine: the 64-bit build of the same sources runs"
+    fi
+}
+
 # Runs the calling script again inside a headless X display when it has
 # none: message boxes and dialogs need one. Call as e2e_headless "$0" "$@".
 e2e_headless() {
@@ -60,16 +71,111 @@ e2e_headless() {
 }
 
 # A session of a script of its own: the Wine and the build picked, a work
-# folder with a fresh prefix template, both gone when the script exits.
+# folder with a fresh prefix template, all gone when the script exits.
 e2e_session() {
     e2e_pick_arch
-    E2E_WORK=$(mktemp -d "/tmp/saldrin-$1.XXXXXX")
-    trap 'wineserver -k 2>/dev/null || true; rm -rf "$E2E_WORK"' EXIT
+    e2e_work "$1"
     e2e_make_template
+}
+
+# The work folder of this run ($E2E_WORK), with its owner recorded, so that
+# a later run clears it should this one be killed; on exit every Wine
+# process of its prefixes and every X server it started end, and it goes.
+e2e_work() {
+    e2e_clear_leftovers
+    E2E_WORK=$(mktemp -d "/tmp/saldrin-$1.XXXXXX")
+    echo "$$ $(e2e_start_time $$)" >"$E2E_WORK/owner"
+    trap e2e_end EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
+}
+
+e2e_end() {
+    local pid
+    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    e2e_kill_wine "$E2E_WORK"
+    e2e_kill_displays "$E2E_WORK"
+    rm -rf "$E2E_WORK"
+}
+
+# When the process $1 started (clock ticks since boot): a pid alone may be
+# reused by then.
+e2e_start_time() { awk '{ print $22 }' "/proc/$1/stat" 2>/dev/null || true; }
+
+# Work folders whose run was killed (its owner no longer runs): their Wine
+# processes and X servers end and the folders go, and the output says so.
+# Folders without an owner file are not this harness's to clear.
+e2e_clear_leftovers() {
+    local dir pid started
+    for dir in /tmp/saldrin-*.*/; do
+        dir=${dir%/}
+        [ -f "$dir/owner" ] || continue
+        read -r pid started <"$dir/owner" || continue
+        [ "$(e2e_start_time "$pid")" != "$started" ] || continue
+        echo "end-to-end: clearing $dir, left by a run that was killed (pid $pid)" >&2
+        e2e_kill_wine "$dir"
+        e2e_kill_displays "$dir"
+        rm -rf "$dir"
+    done
+}
+
+# Ends (SIGKILL) every Wine process, its wineserver too, whose prefix lies in
+# the folder $1; with a second argument, only those on the X display $2.
+# They are found by what they inherited: WINEPREFIX (and DISPLAY).
+e2e_kill_wine() {
+    local folder=$1 display=${2:-} wine_dir=/usr/lib/wine pid env exe
+    for env in $(grep -lazE "^WINEPREFIX=${folder//./\\.}(/|$)" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${env#/proc/}
+        pid=${pid%/environ}
+        exe=$(readlink -f "/proc/$pid/exe" 2>/dev/null) || continue
+        [[ $exe == "$wine_dir"/* ]] || continue
+        [ -z "$display" ] || grep -qazxF "DISPLAY=$display" "$env" 2>/dev/null || continue
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+
+# Starts a headless X server on a display that the server itself finds free
+# (one taken, or locked by a run that was killed, is passed over), sets
+# DISPLAY and records the server for e2e_kill_displays.
+e2e_display() {
+    local out=$E2E_WORK/display.$BASHPID.$RANDOM pid tries number=""
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+    pid=$!
+    echo "$pid $(e2e_start_time "$pid")" >>"$E2E_WORK/xvfb"
+    for ((tries = 0; tries < 300; tries++)); do
+        number=$(cat "$out" 2>/dev/null)
+        [[ $number =~ ^[0-9]+$ ]] && break
+        number=""
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$number" ]; then
+        echo "end-to-end: no X display: Xvfb did not start within 30 s" >&2
+        kill -KILL "$pid" 2>/dev/null || true
+        return 1
+    fi
+    export DISPLAY=:$number
+}
+
+# Ends the X servers recorded in the folder $1 (their display locks go with
+# them).
+e2e_kill_displays() {
+    local pid started
+    [ -f "$1/xvfb" ] || return 0
+    while read -r pid started; do
+        [ "$(e2e_start_time "$pid")" = "$started" ] || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+    done <"$1/xvfb"
 }
 
 # Sets the Wine and the build for e2e_host_arch's answer.
 e2e_pick_arch() {
+    [ -n "${E2E_ARCH_WHY:-}" ] || [ -z "${E2E_ARCH:-}" ] || export E2E_ARCH_WHY="E2E_ARCH=$E2E_ARCH"
     E2E_ARCH=$(e2e_host_arch) || return
     if [ "$E2E_ARCH" = win32 ]; then
         E2E_WINE=/usr/lib/wine/wine
@@ -243,22 +349,37 @@ e2e_programs_running() {
 }
 
 # Runs the launcher with the given arguments while the answerer plays the
-# user, then ends the scenario's Wine session; a run still going after
-# $E2E_TIMEOUT seconds (default 120) is ended. $E2E_EXIT is the launcher's
+# user, then ends the scenario's Wine session. $E2E_EXIT is the launcher's
 # exit code; $E2E_LOG names a copy of the shared log without carriage returns
 # and without the starter's exit line.
+#
+# A run still going after $E2E_TIMEOUT seconds (default 120) is a time-out of
+# one of two kinds. Where Wine never started the launcher (no process of it
+# seen, no line logged by it or its programs, by then or within
+# $E2E_START_LIMIT seconds, default 60), the run says nothing of the launcher
+# and is made once more. Where the launcher or a program of it still runs,
+# the scenario fails with the backtrace of every thread of every Windows
+# process of the session. A starter whose CreateProcess of the launcher
+# failed (Wine sometimes fails to start a process) is run once more too.
 e2e_run() {
-    rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
-    wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
-    local answerer=$!
-    set +e
-    timeout "${E2E_TIMEOUT:-120}" "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1
-    local status=$?
-    set -e
-    [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+    local attempt
+    for attempt in 1 2; do
+        e2e_run_once "$@"
+        [ "$E2E_RUN_END" = not-started ] && [ "$attempt" = 1 ] || break
+        echo "    $E2E_RUN_WHY: once more"
+        e2e_kill_session
+    done
+    case $E2E_RUN_END in
+    not-started) e2e_fail "time-out: $E2E_RUN_WHY, twice" ;;
+    hang)
+        e2e_fail "time-out: $E2E_RUN_WHY"
+        sed 's/^/      /' "$E2E_DIR/threads.txt"
+        ;;
+    esac
     # A line awaited twice (a package opened twice) must be there twice.
     local line tries
     local -A awaited=()
+    [ -z "$E2E_RUN_END" ] || E2E_AWAIT=() E2E_AWAIT_PROGRAMS=()
     for line in "${E2E_AWAIT[@]}"; do
         awaited[$line]=$((${awaited[$line]:-0} + 1))
         for ((tries = 0; tries < ${E2E_AWAIT_TRIES:-100}; tries++)); do
@@ -272,7 +393,7 @@ e2e_run() {
         sleep 0.1
     done
     touch "$E2E_KIT/stop"
-    wait "$answerer" || true
+    wait "$E2E_ANSWERER" || true
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     E2E_LOG=$E2E_DIR/log.txt
@@ -281,6 +402,121 @@ e2e_run() {
     # it as $E2E_EXIT, the log without it.
     E2E_EXIT=$(sed -n 's/^exit //p' "$E2E_LOG" | tail -n 1)
     sed -i '/^exit /d' "$E2E_LOG"
+}
+
+# One run of the starter for e2e_run, which it leaves with the answerer
+# running and $E2E_RUN_END saying how it ended: "" (the starter ended),
+# not-started or hang ($E2E_RUN_WHY saying more; for a hang the threads
+# are in $E2E_DIR/threads.txt).
+e2e_run_once() {
+    rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
+    wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
+    E2E_ANSWERER=$!
+    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 &
+    local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0
+    local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
+    [ "$start_limit" -le "$limit" ] || start_limit=$limit
+    E2E_RUN_END="" E2E_RUN_WHY=""
+    while kill -0 "$starter" 2>/dev/null; do
+        [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=1
+        if [ $((SECONDS - begin)) -ge "$limit" ] ||
+            { [ -z "$seen" ] && [ $((SECONDS - begin)) -ge "$start_limit" ]; }; then
+            E2E_RUN_END=time-out
+            break
+        fi
+        sleep 0.2
+    done
+    if [ -z "$E2E_RUN_END" ]; then
+        wait "$starter" || status=$?
+        [ "$status" = 0 ] || echo "    (Wine ended with status $status)"
+        if grep -q '^exit not-started' "$E2E_KIT/log.txt" 2>/dev/null; then
+            E2E_RUN_END=not-started
+            E2E_RUN_WHY="Wine did not start the launcher (the starter's CreateProcess failed)"
+        elif [ -z "$seen" ] && ! grep -q . "$E2E_KIT/log.txt" 2>/dev/null; then
+            E2E_RUN_END=not-started
+            E2E_RUN_WHY="Wine ended the starter (status $status) before it started the launcher"
+        fi
+        return 0
+    fi
+    # Any line in the log but the starter's comes from the launcher or a
+    # program it started.
+    [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=1
+    [ -n "$seen" ] || ! grep -qv '^exit ' "$E2E_KIT/log.txt" 2>/dev/null || seen=1
+    local took=$((SECONDS - begin))
+    if [ -z "$seen" ]; then
+        E2E_RUN_END=not-started
+        E2E_RUN_WHY="Wine never started the launcher in ${took} s (no $launcher process, no line logged"
+        e2e_process_runs Starter.exe || E2E_RUN_WHY+=", no starter process either"
+        E2E_RUN_WHY+=")"
+    else
+        E2E_RUN_END=hang
+        E2E_RUN_WHY="the launcher or a program it started still runs after ${took} s; the threads of"
+        E2E_RUN_WHY+=" every Windows process of the session follow"
+        e2e_threads >"$E2E_DIR/threads.txt" 2>&1 || true
+    fi
+    kill -KILL "$starter" 2>/dev/null || true
+    wait "$starter" 2>/dev/null || true
+}
+
+# Whether a process of this scenario's prefix runs the program $1 (its file
+# name; Wine names a process after its program).
+e2e_process_runs() {
+    local pid
+    for pid in $(pgrep -x -- "${1:0:15}" || true); do
+        grep -qazxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+    done
+    return 1
+}
+
+# Ends this scenario's Wine session for a run once more: the server, asked
+# to end, saves the registry first, so what the scenario put there stays.
+e2e_kill_session() {
+    touch "$E2E_KIT/stop"
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wait "$E2E_ANSWERER" 2>/dev/null || true
+    wineserver -p
+}
+
+# The backtrace of every thread of every Windows process of this scenario's
+# session, from Wine's debugger: the threads listed, then each process
+# attached on its own (side by side, each within 90 s: a process that cannot
+# be attached does not keep the others' backtraces from coming).
+e2e_threads() {
+    local list=$E2E_DIR/threads.list dir=$E2E_DIR/threads pid name debuggers=()
+    mkdir -p "$dir"
+    timeout -k 5 60 "$E2E_WINE" winedbg --command "info thread" 2>&1 | tr -d '\r' >"$list" || true
+    # "pid name" lines, each followed by its threads' "tid prio [name]".
+    awk '/^[0-9a-f]+ / { pid = $1; name = $2 }
+         /^\t[0-9a-f]+/ && name != "winedbg.exe" && name != "start.exe" { print pid, $1, name }' \
+        "$list" >"$dir/threads"
+    if [ ! -s "$dir/threads" ]; then
+        echo "(winedbg listed no threads)"
+        sed 's/^/  /' "$list"
+        return 0
+    fi
+    for pid in $(awk '{ print $1 }' "$dir/threads" | uniq); do
+        {
+            echo "attach 0x$pid"
+            awk -v pid="$pid" '$1 == pid { print "bt 0x" $2 }' "$dir/threads"
+            echo detach
+            echo quit
+        } >"$dir/$pid.cmd"
+        timeout -k 5 90 "$E2E_WINE" winedbg --file "$(e2e_winpath "$dir/$pid.cmd")" \
+            >"$dir/$pid.out" 2>&1 </dev/null &
+        debuggers+=($!)
+    done
+    wait "${debuggers[@]}" || true
+    for pid in $(awk '{ print $1 }' "$dir/threads" | uniq); do
+        name=$(awk -v pid="$pid" '$1 == pid { print $3; exit }' "$dir/threads")
+        echo "process $pid $name"
+        # Each "Backtrace:" answers the next "bt" in the order asked.
+        tr -d '\r' <"$dir/$pid.out" | awk -v tids="$(awk -v pid="$pid" '$1 == pid { printf "%s ", $2 }' \
+            "$dir/threads")" 'BEGIN { n = split(tids, tid, " ") }
+            /^Backtrace:/ { print "  thread " tid[++i] ":"; next }
+            i > 0 && /^ *=?>?[0-9]+ 0x/ { print "    " $0 }'
+        grep -c '^Backtrace:' "$dir/$pid.out" >/dev/null || echo "  (no backtrace within 90 s)"
+    done
 }
 
 e2e_fail() {
