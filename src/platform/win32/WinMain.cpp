@@ -39,6 +39,12 @@ extern "C" int __cdecl _matherr(struct _exception*) {
     return 0;
 }
 
+// The runtime's fixer of references to data in DLLs, which the linker did
+// not resolve at link time, and its error report through stderr. The link
+// refuses such references (--disable-auto-import), so there is never
+// anything to fix, and the image is spared the code, its texts and imports.
+extern "C" void _pei386_runtime_relocator() {}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
 
