@@ -1,11 +1,43 @@
 #!/usr/bin/env bash
-# The shipped Setup.exe's figures and checks; then, where the 32-bit mingw-w64
+# The shipped Setup.exe's figures and checks; a self-test of the manifest
+# checks on changed copies of res/Setup.manifest; then, where the 32-bit mingw-w64
 # compiler is at hand, a self-test of the import checks: a tiny program that
 # imports GetTickCount64 by name and a shell32 function by ordinal must be
 # refused for both, or the checks could not catch what they are there for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 python3 "$here/check_setup_exe.py" "${1:-build/win32/Setup.exe}"
+
+# The manifest checks pass the manifest as it is written and refuse each of
+# these changes to it ("what|text|replacement").
+manifest=$here/../../res/Setup.manifest
+changed=$(mktemp /tmp/saldrin-manifest.XXXXXX)
+python3 "$here/check_setup_exe.py" --manifest "$manifest" >"$changed" ||
+    { echo "FAIL: manifest self-test: res/Setup.manifest itself is refused:"; cat "$changed"; exit 1; }
+win81='<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>'
+win10='<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'
+refused=0
+while IFS='|' read -r what from to; do
+    sed "s%$from%$to%" "$manifest" >"$changed"
+    if cmp -s "$manifest" "$changed" || python3 "$here/check_setup_exe.py" --manifest "$changed" >/dev/null; then
+        rm -f "$changed"
+        echo "FAIL: manifest self-test: a manifest $what passes (or the change found nothing to change)"
+        exit 1
+    fi
+    refused=$((refused + 1))
+done <<CHANGES
+naming Windows 8.1|</application></compatibility>|$win81</application></compatibility>
+naming Windows 10|</application></compatibility>|$win10</application></compatibility>
+without Windows 8|<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>|
+not aware of the DPI|>true</dpiAware>|>false</dpiAware>
+with an x86 identity|version="1.0.0.0" processorArchitecture="\*"|version="1.0.0.0" processorArchitecture="x86"
+with x86 common controls|6.0.0.0" processorArchitecture="\*"|6.0.0.0" processorArchitecture="x86"
+with common controls 5|6.0.0.0|5.82.0.0
+running as the invoker|requireAdministrator|asInvoker
+that is not well-formed|</assembly>|</assembly
+CHANGES
+rm -f "$changed"
+echo "manifest self-test: res/Setup.manifest passes; $refused changes to it are refused"
 
 cc=i686-w64-mingw32-gcc
 if ! command -v "$cc" >/dev/null 2>&1 || ! command -v i686-w64-mingw32-dlltool >/dev/null 2>&1; then

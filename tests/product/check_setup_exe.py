@@ -5,11 +5,13 @@ small, and carries the dialog template, icon, version information and
 manifest the launcher needs. Prints its figures and exits non-zero on any
 miss.
 
-With --imports, only the import checks run (on any PE file): the script's
-self-test feeds it a program built to fail them."""
+With --imports, only the import checks run (on any PE file); with
+--manifest, only the manifest checks (on a manifest file): the script's
+self-tests feed them a program and manifests made to fail them."""
 import os
 import struct
 import sys
+import xml.etree.ElementTree as ET
 
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
@@ -17,6 +19,19 @@ ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shel
 SIZE_LIMIT = 55808
 POST_XP_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'post-xp-functions.txt')
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
+
+# supportedOS ids. 8.1 and 10 (which 11 shares) must stay out: without them
+# those systems report version 6.2, which the variant rule counts as the Vista
+# family.
+SUPPORTED_OS = {'{e2011457-1546-43c5-a5fe-008deee3d3f0}': 'Vista',
+                '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}': '7',
+                '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}': '8'}
+UNSUPPORTED_OS = {'{1f676c76-80e1-4239-95bb-83d0f6d0da78}': '8.1',
+                  '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}': '10'}
+ASM_V1 = '{urn:schemas-microsoft-com:asm.v1}'
+COMPAT = '{urn:schemas-microsoft-com:compatibility.v1}'
+WINDOWS_SETTINGS = ('{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware',
+                    '{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness')
 
 failures = []
 
@@ -170,6 +185,49 @@ def check_icon(res):
     check(sizes == {(32, 32, 4), (16, 16, 4)}, 'icon images %r' % sizes)
 
 
+def check_manifest(raw, data=None):
+    """The manifest as the loader reads it: well-formed XML that asks for an
+    administrator, names the systems it was made for (never 8.1 or 10), is
+    aware of the screen's DPI, and takes version 6 of the common controls for
+    the 32- and the 64-bit build alike."""
+    print('manifest:  %d bytes' % len(raw))
+    text = raw.decode('utf-8', 'replace').lower()
+    for guid, name in UNSUPPORTED_OS.items():
+        check(guid not in text, 'manifest never names Windows %s (%s)' % (name, guid))
+    try:
+        root = ET.fromstring(raw)
+    except ET.ParseError as e:
+        check(False, 'manifest is well-formed XML: %s' % e)
+        return
+    check(root.tag == ASM_V1 + 'assembly' and root.get('manifestVersion') == '1.0',
+          'manifest is an assembly of manifest version 1.0')
+    identity = root.find(ASM_V1 + 'assemblyIdentity')
+    check(identity is not None and identity.get('type') == 'win32' and
+          identity.get('processorArchitecture') == '*',
+          'manifest identity of type win32 for any processor (one manifest, both builds)')
+    levels = [e.get('level') for e in root.iter() if e.tag.endswith('}requestedExecutionLevel')]
+    check(levels == ['requireAdministrator'], 'manifest asks for requireAdministrator: %r' % levels)
+    ids = [e.get('Id', '').lower() for e in root.iter(COMPAT + 'supportedOS')]
+    check(sorted(ids) == sorted(SUPPORTED_OS),
+          'manifest supportedOS of Vista, 7 and 8, each once: %r' % ids)
+    aware = {e.tag: (e.text or '').strip().lower() for e in root.iter() if e.tag in WINDOWS_SETTINGS}
+    system_aware = aware.get(WINDOWS_SETTINGS[0]) in ('true', 'true/pm', 'per monitor') or \
+        aware.get(WINDOWS_SETTINGS[1], '').startswith(('system', 'permonitor'))
+    check(system_aware, 'manifest declares DPI awareness (system-aware at least): %r' % aware)
+    controls = [e for e in root.iter(ASM_V1 + 'assemblyIdentity')
+                if e.get('name') == 'Microsoft.Windows.Common-Controls']
+    check(len(controls) == 1 and controls[0].get('version') == '6.0.0.0' and
+          controls[0].get('type') == 'win32' and controls[0].get('processorArchitecture') == '*' and
+          controls[0].get('publicKeyToken') == '6595b64144ccf1df',
+          'manifest depends on common controls 6.0.0.0 for any processor')
+    if data is None:
+        return
+    # Loaded at run time, never imported (the import checks refuse
+    # comctl32.dll): its name and the initialisation are in the image.
+    check(b'comctl32.dll' in data and b'InitCommonControlsEx' in data,
+          'common controls loaded and initialised at run time')
+
+
 def load_post_xp_list():
     names = set()
     for line in open(POST_XP_LIST, encoding='utf-8'):
@@ -227,10 +285,13 @@ def main(path):
     check_dialog(res)
     check_icon(res)
     check((RT_VERSION, 1) in res, 'version information')
-    manifest = res.get((RT_MANIFEST, 1), b'').decode('utf-8', 'replace')
-    check('level="requireAdministrator"' in manifest, 'manifest asks for requireAdministrator')
-    check('supportedOS' not in manifest, 'manifest declares no supportedOS')
+    check_manifest(res.get((RT_MANIFEST, 1), b''), data)
     return report('Setup.exe checks')
+
+
+def main_manifest(path):
+    check_manifest(open(path, 'rb').read())
+    return report('manifest checks')
 
 
 def main_imports(path):
@@ -241,4 +302,6 @@ def main_imports(path):
 if __name__ == '__main__':
     if sys.argv[1] == '--imports':
         sys.exit(main_imports(sys.argv[2]))
+    if sys.argv[1] == '--manifest':
+        sys.exit(main_manifest(sys.argv[2]))
     sys.exit(main(sys.argv[1]))

@@ -1,4 +1,5 @@
 #include "app/LauncherApp.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32WindowPorts.h"
@@ -6,6 +7,8 @@
 #include <math.h>
 #include <stdlib.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 // The one application object.
 CLauncherApp theApp;
@@ -30,6 +33,27 @@ void RestrictDllSearch() {
     if (pSetDllDirectory != nullptr)
         pSetDllDirectory("");
 }
+
+// The manifest asks for version 6 of the common controls (the system's
+// current look). XP does not load them for a dialog by itself: until they are
+// loaded and initialised, the buttons of the dialog and of the message boxes
+// have no class there, and neither appears. Loaded by name, the manifest's
+// activation context redirects the load to the side-by-side copy of version 6
+// before any folder is searched; a full path would bypass the redirection and
+// give System32's version 5. Not imported: comctl32 is not a DLL the system
+// maps itself, so an import could be taken from beside Setup.exe.
+HMODULE LoadCommonControls() {
+    HMODULE hModule = ::LoadLibraryA("comctl32.dll");
+    if (hModule == nullptr)
+        return nullptr;
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto pInit = reinterpret_cast<InitFn>(
+        reinterpret_cast<void*>(::GetProcAddress(hModule, "InitCommonControlsEx")));
+    INITCOMMONCONTROLSEX init = {sizeof(init), ICC_STANDARD_CLASSES};
+    if (pInit != nullptr)
+        pInit(&init);
+    return hModule;
+}
 } // namespace
 
 // The launcher computes nothing in floating point. The runtime's own handler
@@ -39,8 +63,15 @@ extern "C" int __cdecl _matherr(struct _exception*) {
     return 0;
 }
 
+// The runtime's fixer of references to data in DLLs, which the linker did
+// not resolve at link time, and its error report through stderr. The link
+// refuses such references (--disable-auto-import), so there is never
+// anything to fix, and the image is spared the code, its texts and imports.
+extern "C" void _pei386_runtime_relocator() {}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
+    CUniqueModule commonControls(LoadCommonControls());
 
     CWin32Version version;
     CWin32Registry registry;
