@@ -12,8 +12,6 @@ source tests/e2e/lib.sh
 # The display comes from a package the installer brings.
 [ -n "${DISPLAY:-}" ] || scripts/install-deps.sh
 e2e_headless "$0" "$@"
-why_win64="32-bit Windows programs do not run on this machine"
-[ -z "${E2E_ARCH:-}" ] || why_win64="E2E_ARCH=$E2E_ARCH"
 # The harness's choice of Wine picks the builds too.
 e2e_pick_arch
 scripts/build.sh win32 host $([ "$E2E_ARCH" = win64 ] && echo win64)
@@ -49,7 +47,7 @@ echo "  package:      $pkg"
 echo "  Setup.exe:    $(stat -c %s "$pkg/Setup.exe") bytes, 32-bit"
 if [ "$E2E_ARCH" = win64 ]; then
     echo "  ran:          Setup64.exe, the 64-bit build of the same sources under 64-bit Wine"
-    echo "                ($why_win64)"
+    echo "                ($(e2e_arch_why))"
 fi
 variant=$(sed -n 's/^run .*\\\([A-Za-z]*_x[0-9]*\)\\[^\\]* | .*/\1/p' "$E2E_LOG" | head -n 1)
 echo "  OS variant:   ${variant:-none (no driver setup program was started)}"

@@ -61,6 +61,7 @@ diff_run_case() {
     diff_run_once "$case_dir" "$out" "$system" || return
     sed -n -e "s/^ *\(.*: once more\)$/    $(basename "$case_dir"): \1/p" \
         -e "s/^ *FAIL: \(time-out: .*\)$/    $(basename "$case_dir"): \1/p" "$out/wine.txt"
+    sed -n '/FAIL: time-out: the launcher/,$p' "$out/wine.txt" | tail -n +2
     cp "$E2E_LOG" "$out/real.log"
     echo "$E2E_EXIT" >"$out/exit"
     python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \

@@ -31,7 +31,7 @@ E2E_TIMEOUT=20 e2e_run >"$E2E_WORK/hang.txt"
 took=$((SECONDS - start))
 cat "$E2E_WORK/hang.txt"
 ok=0
-[ "$E2E_FAILED" = 1 ] && grep -q "still runs after" "$E2E_WORK/hang.txt" &&
+[ "$E2E_FAILED" = 1 ] && grep -q "still runs .* after the launcher started" "$E2E_WORK/hang.txt" &&
     grep -q "process .* SetupDrv.exe" "$E2E_WORK/hang.txt" && grep -q "Sleep" "$E2E_WORK/hang.txt" &&
     ! wine_left "$WINEPREFIX" || ok=1
 verdict "$ok" "a hang fails after ${took} s with the backtraces of the session's threads"

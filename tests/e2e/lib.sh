@@ -353,14 +353,14 @@ e2e_programs_running() {
 # exit code; $E2E_LOG names a copy of the shared log without carriage returns
 # and without the starter's exit line.
 #
-# A run still going after $E2E_TIMEOUT seconds (default 120) is a time-out of
-# one of two kinds. Where Wine never started the launcher (no process of it
-# seen, no line logged by it or its programs, by then or within
-# $E2E_START_LIMIT seconds, default 60), the run says nothing of the launcher
-# and is made once more. Where the launcher or a program of it still runs,
-# the scenario fails with the backtrace of every thread of every Windows
-# process of the session. A starter whose CreateProcess of the launcher
-# failed (Wine sometimes fails to start a process) is run once more too.
+# A run ends in a time-out of one of two kinds. Where Wine has not started
+# the launcher within $E2E_START_LIMIT seconds (default 60: no process of it
+# seen, no line logged by it or its programs), the run says nothing of the
+# launcher and is made once more. Where the launcher or a program of it still
+# runs $E2E_TIMEOUT seconds (default 120) after the launcher started, the
+# scenario fails with the backtrace of every thread of every Windows process
+# of the session. A starter whose CreateProcess of the launcher failed (Wine
+# sometimes fails to start a process) is run once more too.
 e2e_run() {
     local attempt
     for attempt in 1 2; do
@@ -415,11 +415,12 @@ e2e_run_once() {
     "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 &
     local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0
     local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
-    [ "$start_limit" -le "$limit" ] || start_limit=$limit
     E2E_RUN_END="" E2E_RUN_WHY=""
+    # The limit counts from the launcher's start: on a loaded machine Wine
+    # may take a while to start it, and that time is not the launcher's.
     while kill -0 "$starter" 2>/dev/null; do
-        [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=1
-        if [ $((SECONDS - begin)) -ge "$limit" ] ||
+        [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=$SECONDS
+        if { [ -n "$seen" ] && [ $((SECONDS - seen)) -ge "$limit" ]; } ||
             { [ -z "$seen" ] && [ $((SECONDS - begin)) -ge "$start_limit" ]; }; then
             E2E_RUN_END=time-out
             break
@@ -440,18 +441,18 @@ e2e_run_once() {
     fi
     # Any line in the log but the starter's comes from the launcher or a
     # program it started.
-    [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=1
-    [ -n "$seen" ] || ! grep -qv '^exit ' "$E2E_KIT/log.txt" 2>/dev/null || seen=1
-    local took=$((SECONDS - begin))
+    [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=$SECONDS
+    [ -n "$seen" ] || ! grep -qv '^exit ' "$E2E_KIT/log.txt" 2>/dev/null || seen=$SECONDS
     if [ -z "$seen" ]; then
         E2E_RUN_END=not-started
-        E2E_RUN_WHY="Wine never started the launcher in ${took} s (no $launcher process, no line logged"
+        E2E_RUN_WHY="Wine never started the launcher in $((SECONDS - begin)) s (no $launcher process,"
+        E2E_RUN_WHY+=" no line logged"
         e2e_process_runs Starter.exe || E2E_RUN_WHY+=", no starter process either"
         E2E_RUN_WHY+=")"
     else
         E2E_RUN_END=hang
-        E2E_RUN_WHY="the launcher or a program it started still runs after ${took} s; the threads of"
-        E2E_RUN_WHY+=" every Windows process of the session follow"
+        E2E_RUN_WHY="the launcher or a program it started still runs $((SECONDS - seen)) s after the"
+        E2E_RUN_WHY+=" launcher started; the threads of every Windows process of the session follow"
         e2e_threads >"$E2E_DIR/threads.txt" 2>&1 || true
     fi
     kill -KILL "$starter" 2>/dev/null || true

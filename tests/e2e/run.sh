@@ -38,7 +38,8 @@ done
 DISPLAY=${displays[0]} e2e_make_template
 
 # The work: one item a scenario, or one a part, the scenarios with parts
-# last, as their many small parts even out the sessions' ends.
+# last, as their many small parts even out the sessions' ends. Their parts
+# are made ready while the sessions run the others.
 results=$E2E_WORK/results
 mkdir -p "$results" "$E2E_WORK/claimed"
 items=() parted=()
@@ -49,11 +50,22 @@ for name in "${names[@]}"; do
         items+=("$name")
     fi
 done
-for name in "${parted[@]}"; do
-    mapfile -t parts < <(DISPLAY=${displays[0]} "parts_$name")
-    echo "${#parts[@]}" >"$results/$name.parts"
-    for part in "${parts[@]}"; do items+=("$name"$'\t'"$part"); done
-done
+(
+    export DISPLAY=${displays[0]}
+    for name in "${parted[@]}"; do
+        "parts_$name" >"$results/$name.list" 2>"$results/$name.err" || true
+        if [ ! -s "$results/$name.list" ]; then
+            (
+                flock 9
+                printf 'FAIL  %-40s (no parts)\n' "$name"
+                sed 's/^/    /' "$results/$name.err"
+                echo 1 >"$results/$name.status"
+            ) 9>>"$E2E_WORK/print.lock"
+        fi
+        wc -l <"$results/$name.list" >"$results/$name.parts"
+    done
+) &
+preparing=$!
 
 # Prints the scenario's line and what it printed, under a lock: the
 # sessions' lines never mix.
@@ -101,7 +113,7 @@ run_item() {
         [ "$(wc -l <"$results/$name.done")" = "$(cat "$results/$name.parts")" ] || exit 0
         local total=0 failed=0 took=0 i
         : >"$results/$name.out"
-        for i in $(sort -n "$results/$name.done"); do
+        for i in $(sort -V "$results/$name.done"); do
             total=$((total + 1))
             [ "$(cat "$results/$i.failed")" = 0 ] || failed=$((failed + 1))
             took=$(awk "BEGIN { print $took + $(cat "$results/$i.took") }")
@@ -117,10 +129,19 @@ run_item() {
 # A session takes the next item no other has claimed (mkdir claims it).
 session() {
     export DISPLAY=$1
-    local n
+    local n name part
     for ((n = 0; n < ${#items[@]}; n++)); do
         mkdir "$E2E_WORK/claimed/$n" 2>/dev/null || continue
         run_item "$n" "${items[$n]}"
+    done
+    for name in "${parted[@]}"; do
+        while [ ! -f "$results/$name.parts" ]; do sleep 0.2; done
+        n=0
+        while IFS= read -r part; do
+            n=$((n + 1))
+            mkdir "$E2E_WORK/claimed/$name.$n" 2>/dev/null || continue
+            run_item "$name.$n" "$name"$'\t'"$part"
+        done <"$results/$name.list"
     done
 }
 
@@ -129,7 +150,7 @@ for display in "${displays[@]}"; do
     session "$display" &
     sessions+=($!)
 done
-for pid in "${sessions[@]}"; do wait "$pid" || true; done
+for pid in "${sessions[@]}" "$preparing"; do wait "$pid" || true; done
 
 passed=0 failed=0
 for name in "${names[@]}"; do
