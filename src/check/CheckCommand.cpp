@@ -1,6 +1,7 @@
 #include "check/CheckCommand.h"
 
 #include "check/Report.h"
+#include "check/Utf8.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -66,7 +67,8 @@ bool ParseEeprom(const std::string& text, std::map<int, int>& cells) {
     return true;
 }
 
-int CheckPackage(int argc, const char* const* argv, std::string& out, std::string& err) {
+int CheckPackage(int argc, const char* const* argv, std::string& out, std::string& err,
+                 IPackageReader& reader) {
     CheckOptions options;
     std::vector<const SystemSpec*> systems;
     std::string dir;
@@ -112,6 +114,9 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         } else if (arg == "--root") {
             if (!value(options.root))
                 return kCheckCannotRun;
+            // Given in UTF-8 like the package's names, seen by the launcher
+            // in the system's code page, and measured there.
+            options.root = AnsiName(options.root);
             while (!options.root.empty() && options.root.back() == '\\')
                 options.root.pop_back();
             if (options.root.empty()) {
@@ -164,7 +169,7 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
 
     PackageFolder package;
     std::string error;
-    if (!LoadPackage(dir, package, error)) {
+    if (!LoadPackage(dir, package, error, reader)) {
         err = "saldrin-check: " + error + "\n";
         return kCheckCannotRun;
     }
@@ -190,10 +195,15 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
 } // namespace
 
 int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err) {
+    return RunCheck(argc, argv, out, err, HostReader());
+}
+
+int RunCheck(int argc, const char* const* argv, std::string& out, std::string& err,
+             IPackageReader& reader) {
     // A name the file system cannot convert, memory running out: a message
     // and the status of a package that cannot be read, never a crash.
     try {
-        return CheckPackage(argc, argv, out, err);
+        return CheckPackage(argc, argv, out, err, reader);
     } catch (const std::exception& e) {
         out.clear();
         err = std::string("saldrin-check: ") + e.what() + "\n";

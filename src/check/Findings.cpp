@@ -2,7 +2,9 @@
 
 #include "app/LauncherApp.h"
 #include "app/OsVariant.h"
+#include "app/ProgramText.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/SimMachine.h"
 #include "platform/sim/SimPath.h"
 #include "settings/SettingKeys.h"
 
@@ -26,12 +28,21 @@ const std::vector<FindingKind> kKinds = {
      "a program or hotfix package named for a system is not in the package folder"},
     {"not-a-program", Severity::Error, "a program text names a file that is not a program image"},
     {"folder-as-package", Severity::Error, "a hotfix package entry names a folder"},
+    {"unreadable-program", Severity::Error,
+     "a program or hotfix package named for a system lies in a folder or file the check could "
+     "not read: whether it is there, and a program, is not known"},
     {"too-long", Severity::Error,
      "a path or command line does not fit 511 characters at the --root path: refused at run "
      "time"},
+    {"path-too-long", Severity::Error,
+     "a program's path at the --root path is longer than the 260 characters the system's calls "
+     "take: the file is in the package, but the launcher cannot start or open it"},
     {"utf8-mark", Severity::Warning,
      "Setting.ini starts with a UTF-8 byte-order mark, which no system understands: its bytes "
      "belong to line 1"},
+    {"unreadable", Severity::Warning,
+     "a folder or file of the package that the check could not read (permission denied, for "
+     "one): its files or its content were not looked at"},
     {"repeated-section", Severity::Warning,
      "a section that came before: the system reads only the first section of a name"},
     {"non-ascii", Severity::Warning,
@@ -227,6 +238,49 @@ bool IsPlainNumber(std::string_view s) {
     return true;
 }
 
+// The package's files as the system's calls would see them without the
+// 260-character limit of the ANSI calls, and with every folder or file the
+// check could not read taken as holding whatever is looked for there: what
+// the launcher might have found, had the limit or the author's permissions
+// not stood in the way.
+class CFilesBeyondLimits : public SimFiles {
+  public:
+    CFilesBeyondLimits(const PackageFolder& package, const std::string& root) {
+        for (const auto& file : package.files)
+            Write(root + "\\" + file.first, file.second);
+        for (const UnreadableEntry& entry : package.unreadable) {
+            if (std::optional<std::string> key = ResolvePath(root + "\\" + entry.name, 0))
+                m_unreadable.push_back(*key);
+        }
+    }
+    uint32_t GetFileAttributesA(const char* pszPath) override {
+        if (IsUnreadable(pszPath))
+            return kFileAttributeNormal;
+        switch (Look(pszPath, false)) {
+        case PathKind::File:
+        case PathKind::Device:
+            return kFileAttributeNormal;
+        case PathKind::Folder:
+            return kFileAttributeDirectory;
+        default:
+            return kInvalidFileAttributes;
+        }
+    }
+    // The path is, or lies in, a folder or file the check could not read.
+    bool IsUnreadable(const std::string& path) const {
+        std::optional<std::string> key = ResolvePath(path, 0);
+        for (const std::string& unreadable : m_unreadable) {
+            if (key && key->compare(0, unreadable.size(), unreadable) == 0 &&
+                (key->size() == unreadable.size() || (*key)[unreadable.size()] == '\\'))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    std::vector<std::string> m_unreadable; // resolved paths
+};
+
 struct KeyLine {
     std::string name; // as written
     std::string value;
@@ -237,7 +291,8 @@ class CFindings {
   public:
     CFindings(const PackageFolder& package, const std::vector<SystemPlan>& plans,
               const CheckOptions& options)
-        : m_package(package), m_plans(plans), m_options(options), m_keys(AllKeys()) {
+        : m_package(package), m_plans(plans), m_options(options), m_keys(AllKeys()),
+          m_beyond(package, options.root) {
         for (const KnownKey& key : m_keys) {
             m_lowerKeys.push_back(Lower(key.name));
             m_keyLetters.push_back(CountLetters(m_lowerKeys.back()));
@@ -246,6 +301,11 @@ class CFindings {
     }
 
     std::vector<Finding> Find() {
+        for (const UnreadableEntry& entry : m_package.unreadable)
+            Add("unreadable", "", 0,
+                entry.name + (entry.bFolder ? " is a folder that" : "") + " could not be read (" +
+                    entry.reason + "): the check did not look at " +
+                    (entry.bFolder ? "the files in it." : "its content."));
         CheckFile();
         CheckPrograms();
         CheckSettings();
@@ -258,12 +318,15 @@ class CFindings {
     }
 
   private:
-    // Adds the finding, or its system to the same finding of another system:
-    // each system once, in the order of the plans.
+    // Adds the finding. A finding of a system's run adds its system to the
+    // same finding of another system (by code, key, line and the program
+    // text concerned, never by its words): each system once, in the order of
+    // the plans.
     void Add(const char* pszCode, const std::string& key, size_t nLine, std::string message,
-             const SystemPlan* pPlan = nullptr) {
-        std::string identity = std::string(pszCode) + '\n' + key + '\n' + message;
-        auto found = m_index.find(identity);
+             const SystemPlan* pPlan = nullptr, const std::string& subject = std::string()) {
+        std::string identity =
+            std::string(pszCode) + '\n' + key + '\n' + std::to_string(nLine) + '\n' + subject;
+        auto found = pPlan != nullptr ? m_index.find(identity) : m_index.end();
         if (found != m_index.end()) {
             Finding& f = m_found[found->second];
             if (pPlan != nullptr && !f.systems.empty() &&
@@ -280,7 +343,8 @@ class CFindings {
         Finding f{pszCode, severity, key, nLine, {}, std::move(message)};
         if (pPlan != nullptr)
             f.systems.push_back(pPlan->pSpec->pszId);
-        m_index.emplace(std::move(identity), m_found.size());
+        if (pPlan != nullptr)
+            m_index.emplace(std::move(identity), m_found.size());
         m_found.push_back(std::move(f));
     }
 
@@ -506,11 +570,15 @@ class CFindings {
              {OsVariant::XP_x86, OsVariant::XP_x64, OsVariant::Vista_x86, OsVariant::Vista_x64}) {
             VariantKeys keys = GetVariantKeys(v);
             VariantSetup setup = GetVariantSetup(s, v);
-            bool bPath = ReachesOutside(setup.pszPath);
+            // An empty folder or program key drops the variant's setup
+            // program: neither text is ever used.
+            bool bSetup = setup.pszPath[0] != '\0' && setup.pszExe[0] != '\0';
+            bool bPath = bSetup && ReachesOutside(setup.pszPath);
             if (bPath)
                 add(keys.path.pszName, setup.pszPath);
-            if (IsRooted(setup.pszExe) ||
-                (!bPath && ReachesOutside(std::string(setup.pszPath) + "\\" + setup.pszExe)))
+            if (bSetup &&
+                (IsRooted(setup.pszExe) ||
+                 (!bPath && ReachesOutside(std::string(setup.pszPath) + "\\" + setup.pszExe))))
                 add(keys.exe.pszName, setup.pszExe);
             for (int i = 0; i < kAnotherAPCount; ++i) {
                 if (ReachesOutside(setup.companions[i]))
@@ -695,9 +763,43 @@ class CFindings {
 
     // The finding at each key concerned.
     void AddAtKeys(const char* pszCode, const std::vector<KeyAt>& keys, const std::string& message,
-                   const SystemPlan& plan) {
+                   const SystemPlan& plan, const std::string& subject) {
         for (const KeyAt& at : keys)
-            Add(pszCode, at.key, at.nLine, message, &plan);
+            Add(pszCode, at.key, at.nLine, message, &plan, subject);
+    }
+
+    // A program the launcher did not find or could not start, looked for
+    // again beyond the system's limits: why it may be there after all.
+    enum class Unseen { No, PastAnsiLimit, Unreadable };
+    Unseen WhyUnseen(const std::string& path) {
+        if (m_beyond.IsUnreadable(path))
+            return Unseen::Unreadable;
+        if (path.size() > kAnsiPathLimit &&
+            m_beyond.GetFileAttributesA(path.c_str()) == SimFiles::kFileAttributeNormal)
+            return Unseen::PastAnsiLimit;
+        return Unseen::No;
+    }
+
+    // The finding of a program the launcher did not find, could not start
+    // or open: the cause where the check knows a better one.
+    void AddUnseen(Unseen why, const char* pszCode, const std::vector<KeyAt>& keys,
+                   const std::string& name, const std::string& path, bool bHotfix,
+                   const std::string& message, const SystemPlan& plan) {
+        if (why == Unseen::Unreadable)
+            AddAtKeys("unreadable-program", keys,
+                      name + " lies in a folder or file the check could not read: whether it "
+                             "is there, and a program, is not known.",
+                      plan, name);
+        else if (why == Unseen::PastAnsiLimit)
+            AddAtKeys(
+                "path-too-long", keys,
+                name + " is in the package, but at " + m_options.root + " its path has " +
+                    std::to_string(path.size()) +
+                    " characters, more than the 260 the system's calls take: " +
+                    (bHotfix ? "it is not opened." : "\"CreateProcess failed.\" is shown instead."),
+                plan, name);
+        else
+            AddAtKeys(pszCode, keys, message, plan, name);
     }
 
     void CheckPrograms() {
@@ -722,44 +824,58 @@ class CFindings {
                         continue;
                     }
                     std::vector<KeyAt> keys = KeysOfProgram(plan, *e.text, bSetup);
-                    if (e.reason == RunReason::ProgramNotFound)
-                        AddAtKeys("missing-program", keys,
-                                  *e.text + " is not in the package folder: \"CreateProcess "
-                                            "failed.\" is shown instead.",
+                    if (e.reason == RunReason::ProgramNotFound ||
+                        e.reason == RunReason::StartRefused) {
+                        bool bMissing = e.reason == RunReason::ProgramNotFound;
+                        PackageProgram program = {};
+                        bool bFound =
+                            FindPackageProgram(m_beyond, plan.folder.c_str(), e.text->c_str(),
+                                               program) == ProgramLookup::Found;
+                        Unseen why = bFound ? WhyUnseen(program.szPath) : Unseen::No;
+                        if (!bMissing && why == Unseen::PastAnsiLimit)
+                            why = Unseen::No;
+                        AddUnseen(why, bMissing ? "missing-program" : "not-a-program", keys,
+                                  *e.text, program.szPath, false,
+                                  *e.text +
+                                      (bMissing ? " is not in the package folder"
+                                                : " is not a program image") +
+                                      ": \"CreateProcess failed.\" is shown instead.",
                                   plan);
-                    else if (IsTooLong(e.reason))
+                    } else if (IsTooLong(e.reason)) {
                         AddAtKeys("too-long", keys,
                                   *e.text + ": " + RunReasonText(e.reason) + " at " +
                                       m_options.root +
                                       ", so it is refused and \"CreateProcess failed.\" is shown.",
-                                  plan);
-                    else
+                                  plan, *e.text);
+                    } else {
                         AddAtKeys("not-a-program", keys,
                                   *e.text + " is not a program image: \"CreateProcess failed.\" "
                                             "is shown instead.",
-                                  plan);
+                                  plan, *e.text);
+                    }
                 } else if (e.kind == RunEventKind::Start && e.text && e.detail) {
                     std::string whole = "\"" + plan.folder + "\\" + *e.detail + "\"";
                     if (e.text->compare(0, whole.size(), whole) == 0)
                         continue;
                     AddAtKeys("program-text-split", KeysOfProgram(plan, *e.detail, bSetup),
-                              SplitMessage(plan, *e.text, *e.detail), plan);
+                              SplitMessage(plan, *e.text, *e.detail), plan, *e.detail);
                 } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                     std::string entry =
                         e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));
-                    AddAtKeys("missing-program", KeysOfProgram(plan, entry, false),
+                    AddUnseen(WhyUnseen(*e.text), "missing-program",
+                              KeysOfProgram(plan, entry, false), entry, *e.text, true,
                               "The hotfix package " + entry + " is not in the package folder.",
                               plan);
                 } else if (e.kind == RunEventKind::Skipped && e.text &&
                            e.reason == RunReason::HotfixIsAFolder) {
                     AddAtKeys("folder-as-package", KeysOfProgram(plan, *e.text, false),
                               *e.text + " names a folder, not a hotfix package: it is not opened.",
-                              plan);
+                              plan, *e.text);
                 } else if (e.kind == RunEventKind::Skipped && e.text && IsTooLong(e.reason)) {
                     AddAtKeys("too-long", KeysOfProgram(plan, *e.text, false),
                               *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root +
                                   ".",
-                              plan);
+                              plan, *e.text);
                 }
             }
         }
@@ -816,8 +932,9 @@ class CFindings {
     std::vector<std::string> m_lowerKeys;
     std::vector<Letters> m_keyLetters;              // m_keys' names in lower case
     std::map<std::string, const KnownKey*> m_known; // by lower-case name
-    std::map<std::string, size_t> m_index;          // findings by code, key and message
-    std::string m_text;                             // Setting.ini as the system's reader sees it
+    std::map<std::string, size_t> m_index; // findings of the runs by code, key, line, program
+    CFilesBeyondLimits m_beyond;
+    std::string m_text; // Setting.ini as the system's reader sees it
     std::vector<KeyLine> m_lines;
     std::map<std::string, KeyLine> m_first; // by lower-case name
     bool m_sawSection = false;

@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// A folder or file below the package that could not be read.
+struct UnreadableEntry {
+    std::string name; // relative, with '\' separators, as the launcher names it
+    bool bFolder = false;
+    std::string reason;
+};
+
 struct PackageFolder {
     std::string dir;
     // Relative path with '\' separators -> the file's first bytes (enough to
@@ -13,13 +20,38 @@ struct PackageFolder {
     bool bSettingsFound = false;
     std::string settingsName; // as spelt in the folder
     std::string settings;     // the whole file
-    // Entries that could not be looked at, for the report.
-    std::vector<std::string> skipped;
+    std::vector<UnreadableEntry> unreadable;
+    size_t nFoldersListed = 0;
 };
 
 // Largest Setting.ini the check reads; a bigger one is no settings file.
 constexpr size_t kMaxSettingsBytes = 64u * 1024u * 1024u;
+// No text of Setting.ini names a file further below the package folder than
+// this: the launcher's paths hold 511 characters, root included.
+constexpr size_t kMaxPackageName = 511;
+
+// What the walk reads of the host's file system. A test puts in its own to
+// make a read fail, as permissions do (which the superuser never meets).
+class IPackageReader {
+  public:
+    struct Entry {
+        std::string name;
+        bool bFolder = false;
+    };
+    virtual ~IPackageReader() = default;
+    // The files and folders of a folder (links to folders count as neither);
+    // false with the reason when it cannot be listed.
+    virtual bool List(const std::string& path, std::vector<Entry>& entries,
+                      std::string& reason) = 0;
+    // Up to nMax first bytes of a file; false with the reason when it cannot
+    // be read.
+    virtual bool Read(const std::string& path, size_t nMax, std::string& content,
+                      std::string& reason) = 0;
+};
+IPackageReader& HostReader();
 
 // False, with a message, when the folder cannot be read at all. Links to
-// folders are not followed, so a link loop cannot hold the walk.
-bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& error);
+// folders are not followed, so a link loop cannot hold the walk; no folder is
+// listed whose files the launcher could not name.
+bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& error,
+                 IPackageReader& reader = HostReader());

@@ -25,6 +25,13 @@ std::string HostPath(const std::string& bytes) {
     return DecodeUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
 }
 
+std::string RootText(const std::string& root, bool bJson) {
+    // A root in UTF-8 still is one with a character the code page lacks.
+    if (DecodeUtf8(root))
+        return bJson ? root : Printable(root);
+    return Cp1252AsUtf8(root, bJson);
+}
+
 std::string Printable(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
@@ -120,6 +127,12 @@ Summary Summarise(const SystemPlan& plan) {
     return s;
 }
 
+// A text of the system (a path, a command line, a message) as a terminal
+// shows it: the characters of the code page, control bytes as \xNN.
+std::string SystemText(const std::string& bytes) {
+    return Cp1252AsUtf8(bytes, false);
+}
+
 std::string Cell(std::string text, size_t nWidth) {
     if (text.size() >= nWidth)
         text = text.substr(0, nWidth - 2) + "~";
@@ -159,11 +172,9 @@ std::string FormatText(const CheckResult& r) {
         << (r.package.bSettingsFound ? Printable(r.package.settingsName)
                                      : std::string("none (every key takes its default)"))
         << "\n";
-    out << "  unpacked at:  " << Printable(r.options.root) << "\n";
+    out << "  unpacked at:  " << RootText(r.options.root, false) << "\n";
     if (!r.options.eeprom && r.options.devices.empty())
         out << "  device:       none attached (--eeprom, --device)\n";
-    for (const std::string& skipped : r.package.skipped)
-        out << "  not looked at: " << Printable(skipped) << "\n";
     out << "\n";
 
     const size_t nLabel = 19, nColumn = 16;
@@ -208,31 +219,37 @@ std::string FormatText(const CheckResult& r) {
         [&](size_t i) { return std::string(summaries[i].bRestart ? "asked" : "no"); });
     row("exit status", [&](size_t i) { return std::to_string(r.plans[i].nExitStatus); });
 
-    // Each system's steps; a system that does exactly what an earlier one
-    // does says so.
-    std::vector<std::vector<std::string>> steps;
+    // Each system's steps; a system whose steps are exactly those of an
+    // earlier one says so (the events compared, not their shown lines).
+    std::vector<std::vector<const PlanEvent*>> steps;
     for (const SystemPlan& plan : r.plans) {
-        std::vector<std::string> lines;
+        std::vector<const PlanEvent*> events;
         for (const PlanEvent& e : plan.events) {
-            if (!IsPlanStep(e.kind))
-                continue;
-            std::string line = Printable(Line(e));
-            if (e.kind == RunEventKind::Message)
-                line += "   <- blocks an unattended run";
-            lines.push_back(line);
+            if (IsPlanStep(e.kind))
+                events.push_back(&e);
         }
-        steps.push_back(std::move(lines));
+        steps.push_back(std::move(events));
     }
+    auto sameSteps = [](const std::vector<const PlanEvent*>& a,
+                        const std::vector<const PlanEvent*>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const PlanEvent* x, const PlanEvent* y) { return *x == *y; });
+    };
     for (size_t i = 0; i < r.plans.size(); ++i) {
         out << "\n" << r.plans[i].pSpec->pszName << " (" << r.plans[i].variant << "):\n";
-        auto same = std::find(steps.begin(), steps.begin() + static_cast<long>(i), steps[i]);
-        if (same != steps.begin() + static_cast<long>(i)) {
-            out << "  as " << r.plans[static_cast<size_t>(same - steps.begin())].pSpec->pszName
-                << "\n";
+        size_t nSame = 0;
+        while (nSame < i && !sameSteps(steps[nSame], steps[i]))
+            ++nSame;
+        if (nSame < i) {
+            out << "  as " << r.plans[nSame].pSpec->pszName << "\n";
             continue;
         }
-        for (const std::string& line : steps[i])
-            out << "  " << line << "\n";
+        for (const PlanEvent* e : steps[i]) {
+            out << "  " << SystemText(Line(*e));
+            if (e->kind == RunEventKind::Message)
+                out << "   <- blocks an unattended run";
+            out << "\n";
+        }
     }
 
     out << "\nFindings:\n";
@@ -243,12 +260,12 @@ std::string FormatText(const CheckResult& r) {
         if (!f.key.empty() || f.nLine != 0) {
             out << " (";
             if (!f.key.empty())
-                out << Printable(f.key) << (f.nLine != 0 ? ", " : "");
+                out << SystemText(f.key) << (f.nLine != 0 ? ", " : "");
             if (f.nLine != 0)
                 out << "line " << f.nLine;
             out << ")";
         }
-        out << ": " << Printable(f.message);
+        out << ": " << SystemText(f.message);
         if (!f.systems.empty()) {
             out << " [";
             for (size_t i = 0; i < f.systems.size(); ++i)
@@ -271,7 +288,7 @@ std::string FormatJson(const CheckResult& r) {
     doc["tool"] = "saldrin-check";
     doc["format"] = 1;
     doc["package"] = HostPath(r.package.dir);
-    doc["root"] = HostPath(r.options.root);
+    doc["root"] = RootText(r.options.root, true);
     doc["settings"] = {
         {"file", r.package.bSettingsFound ? Json(HostPath(r.package.settingsName)) : Json(nullptr)},
         {"found", r.package.bSettingsFound}};

@@ -26,6 +26,9 @@ std::string Latin1AsUtf8(const std::string& bytes);
 // A path of the author's own machine or command line, exactly as given where
 // it is UTF-8; other bytes as Latin-1, so the JSON stays valid.
 std::string HostPath(const std::string& bytes);
+// The --root path, in the system's code page, as UTF-8 (for JSON, or for a
+// terminal with control bytes as \xNN).
+std::string RootText(const std::string& root, bool bJson);
 // Bytes a terminal may not show as they are appear as \xNN.
 std::string Printable(const std::string& bytes);
 

@@ -47,13 +47,18 @@ std::string UriPath(const std::string& path) {
     return out;
 }
 
-// The package folder as a file URI ending in a separator, the base of the
-// results' relative URIs.
-std::string FolderUri(const std::string& dir) {
-    std::string path = fs::absolute(fs::path(dir)).lexically_normal().generic_string();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    if (path[0] != '/')
+// Setting.ini as code-scanning services take a result's file: relative to
+// the folder the check was started in (a repository's root, when run from
+// there), or a file URI where the package lies elsewhere.
+std::string SettingsUri(const CheckResult& r) {
+    fs::path file = fs::absolute(fs::path(r.package.dir) / SettingsName(r)).lexically_normal();
+    std::error_code ec;
+    fs::path started = fs::current_path(ec);
+    fs::path relative = ec ? fs::path() : file.lexically_relative(started);
+    if (!relative.empty() && *relative.begin() != "..")
+        return UriPath(relative.generic_string());
+    std::string path = file.generic_string();
+    if (path.empty() || path[0] != '/')
         path = "/" + path; // a drive letter
     return "file://" + UriPath(path);
 }
@@ -63,11 +68,10 @@ std::string FormatGcc(const CheckResult& r) {
     std::string file = (fs::path(r.package.dir) / SettingsName(r)).string();
     std::ostringstream out;
     for (const Finding& f : r.findings) {
-        // A finding of no line names the file alone.
-        out << file;
-        if (f.nLine != 0)
-            out << ':' << f.nLine;
-        out << ": " << SeverityName(f.severity) << ": " << Printable(f.message);
+        // A finding of no line stands at line 1, so that every line has the
+        // form problem matchers take.
+        out << file << ':' << (f.nLine != 0 ? f.nLine : 1) << ": " << SeverityName(f.severity)
+            << ": " << Printable(f.message);
         if (!f.systems.empty())
             out << " (on " << Systems(f) << ")";
         out << " [" << f.code << "]\n";
@@ -75,6 +79,8 @@ std::string FormatGcc(const CheckResult& r) {
     return out.str();
 }
 
+// Written result by result into the output, each on a line of its own: the
+// document is never held twice.
 std::string FormatSarif(const CheckResult& r) {
     using Json = nlohmann::ordered_json;
     const std::vector<FindingKind>& kinds = FindingKinds();
@@ -82,20 +88,31 @@ std::string FormatSarif(const CheckResult& r) {
     for (const FindingKind& kind : kinds) {
         rules.push_back({{"id", kind.pszCode},
                          {"shortDescription", {{"text", kind.pszMeaning}}},
+                         {"fullDescription", {{"text", kind.pszMeaning}}},
                          {"help", {{"text", kind.pszMeaning}}},
                          {"defaultConfiguration", {{"level", SarifLevel(kind.severity)}}}});
     }
     Json driver = {{"name", "saldrin-check"}, {"version", kCheckVersion}, {"rules", rules}};
+    std::string uri = SettingsUri(r);
 
-    std::string uri = UriPath(SettingsName(r));
-    Json results = Json::array();
+    std::string out;
+    size_t nSize = 1024 + driver.dump().size() * 2;
+    for (const Finding& f : r.findings)
+        nSize += 256 + uri.size() + f.code.size() + f.key.size() * 2 + f.message.size() * 2;
+    out.reserve(nSize);
+    out += "{\n  \"version\": \"2.1.0\",\n"
+           "  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+           "  \"runs\": [\n    {\n      \"tool\": {\n        \"driver\": ";
+    out += driver.dump();
+    out += "\n      },\n      \"results\": [";
+    bool bFirst = true;
     for (const Finding& f : r.findings) {
         size_t nRule = 0;
         while (nRule < kinds.size() && f.code != kinds[nRule].pszCode)
             ++nRule;
         // A finding of no line points at the file's first line.
         Json location = {{"physicalLocation",
-                          {{"artifactLocation", {{"uri", uri}, {"uriBaseId", "PACKAGE"}}},
+                          {{"artifactLocation", {{"uri", uri}}},
                            {"region", {{"startLine", f.nLine != 0 ? f.nLine : 1}}}}}};
         Json result = {{"ruleId", f.code},
                        {"ruleIndex", nRule},
@@ -107,14 +124,10 @@ std::string FormatSarif(const CheckResult& r) {
             properties["key"] = Latin1AsUtf8(f.key);
         properties["systems"] = f.systems;
         result["properties"] = properties;
-        results.push_back(result);
+        out += bFirst ? "\n        " : ",\n        ";
+        bFirst = false;
+        out += result.dump();
     }
-
-    Json run = {{"tool", {{"driver", driver}}},
-                {"originalUriBaseIds", {{"PACKAGE", {{"uri", FolderUri(r.package.dir)}}}}},
-                {"results", results}};
-    Json doc = {{"version", "2.1.0"},
-                {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-                {"runs", Json::array({run})}};
-    return doc.dump(2) + "\n";
+    out += "\n      ]\n    }\n  ]\n}\n";
+    return out;
 }

@@ -17,10 +17,19 @@
 #include <string>
 
 namespace {
+// The cases name files in ANSI bytes, as the launcher does; the wide calls
+// must see the same names, so the bytes go through the ANSI code page (a
+// byte taken as its own code point names another file beyond ASCII).
 std::wstring LongPath(const std::string& path) {
     std::wstring wide = L"\\\\?\\";
-    for (char c : path)
-        wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    int nChars =
+        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (nChars <= 0)
+        return wide;
+    size_t nStart = wide.size();
+    wide.resize(nStart + static_cast<size_t>(nChars));
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[nStart],
+                        nChars);
     return wide;
 }
 

@@ -1,6 +1,8 @@
+#include "app/OsVariant.h"
 #include "app/RunLog.h"
 #include "check/CheckCommand.h"
 #include "check/Findings.h"
+#include "check/Report.h"
 #include "device/DeviceChannel.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +125,18 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         const Json& systems = finding["systems"];
         return systems.empty() || std::find(systems.begin(), systems.end(), id) != systems.end();
     };
-    const std::set<std::string> kOfPlans = {"missing-program", "not-a-program", "too-long",
-                                            "no-setup-program", "program-text-split"};
+    const std::set<std::string> kOfPlans = {
+        "missing-program",    "not-a-program", "too-long",          "no-setup-program",
+        "program-text-split", "path-too-long", "unreadable-program"};
+    // A program not found, not started or not opened, where the check knows
+    // the cause better: past the system's length limit, or not readable.
+    const std::set<std::string> kUnseen = {"not-started not-found", "not-started start-refused",
+                                           "hotfix not-opened"};
+    const std::set<std::string> kCauses = {"path-too-long", "unreadable-program"};
+    auto stands = [&](const std::string& outcome, const std::string& code) {
+        return (kCodeOf.count(outcome) && kCodeOf.at(outcome) == code) ||
+               (kUnseen.count(outcome) && kCauses.count(code));
+    };
     for (const auto& f : doc["findings"]) {
         if (kOfPlans.count(f["code"])) {
             for (const auto& [id, done] : outcomes) {
@@ -132,7 +144,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
                     continue;
                 bool bShown = false;
                 for (const std::string& outcome : done)
-                    bShown = bShown || (kCodeOf.count(outcome) && kCodeOf.at(outcome) == f["code"]);
+                    bShown = bShown || stands(outcome, f["code"]);
                 EXPECT_TRUE(bShown) << f["code"] << " on " << id << " without its outcome";
             }
         }
@@ -143,7 +155,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
                 continue;
             bool bFound = false;
             for (const auto& f : doc["findings"]) {
-                bFound = bFound || (f["code"] == kCodeOf.at(outcome) && names(f, id));
+                bFound = bFound || (stands(outcome, f["code"]) && names(f, id));
                 bFound = bFound || (outcome == "hotfix not-opened" && id.rfind("xp-", 0) == 0 &&
                                     f["code"] == kCodeOf.at("hotfix not-opened on xp"));
             }
@@ -712,6 +724,254 @@ TEST(Check, ManyKeysEachFoundOnce) {
     EXPECT_EQ(last["line"], nKeys + 1);
 }
 
+TEST(Check, AnEmptyPathKeyDropsTheVariantAndNothingElse) {
+    TempPackage package;
+    package.Ini("[Const]\nSetupVistax64Path=\n");
+    int nStatus = 0;
+    Json doc = package.CheckJson({"--strict"}, &nStatus);
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"no-setup-program", "SetupVistax64Path", 2}}));
+    EXPECT_EQ(nStatus, kCheckClean);
+}
+
+TEST(Check, TheRootIsReadLikePackageNames) {
+    TempPackage package;
+    package.Ini("[Const]\n");
+    const std::string root = "C:\\Users\\J\xC3\xBCrgen\\Treiber";
+    Json doc = package.CheckJson({"--os", "xp-x86", "--root", root});
+    EXPECT_EQ(doc["root"], root);
+    std::string commandLine;
+    for (const auto& e : doc["systems"][0]["events"]) {
+        if (e["event"] == "start")
+            commandLine = e["command_line"];
+    }
+    EXPECT_EQ(commandLine, "\"" + root + "\\XP_x86\\SetupDrv.exe\"");
+    std::string text;
+    package.Check({"--os", "xp-x86", "--root", root}, &text);
+    EXPECT_NE(text.find("unpacked at:  " + root + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + root + "\\XP_x86\\SetupDrv.exe\""), std::string::npos) << text;
+
+    // Lengths count the bytes of the code page: Setting.ini's path of 260
+    // characters is read, one more is not.
+    std::string umlauts;
+    for (int i = 0; i < 10; ++i)
+        umlauts += "\xC3\xBC";
+    for (size_t nPath : {260u, 261u}) {
+        std::string longRoot = "C:\\" + umlauts + std::string(nPath - 3 - 10 - 12, 'a');
+        Json found = package.CheckJson({"--os", "xp-x86", "--root", longRoot});
+        EXPECT_EQ(FindingsOf(found).count({"settings-path-too-long", "", 0}), nPath > 260 ? 1u : 0u)
+            << nPath;
+    }
+}
+
+TEST(Check, TheWalkStopsWhereNoPathOfTheLauncherReaches) {
+    // No text of Setting.ini names a file deeper than 511 characters below
+    // the package folder, so the walk does not go there.
+    TempPackage package;
+    std::string deep;
+    for (int i = 0; i < 400; ++i)
+        deep += "d/";
+    package.Program("d/d/Tool.exe");
+    package.Program(deep + "Deep.exe");
+    PackageFolder folder;
+    std::string error;
+    ASSERT_TRUE(LoadPackage(package.dir, folder, error)) << error;
+    EXPECT_EQ(folder.files.count("d\\d\\Tool.exe"), 1u);
+    for (const auto& file : folder.files)
+        EXPECT_LE(file.first.size(), kMaxPackageName) << file.first.substr(0, 40);
+    // The package folder, the four variants' folders, and "d" down to where
+    // a file's name would pass the limit, not the 400 folders there are.
+    EXPECT_EQ(folder.nFoldersListed, 5 + (kMaxPackageName - 1) / 2);
+}
+
+namespace {
+// The host's files, with the folders and files named (by the end of their
+// path) refused as permissions refuse them, which the superuser the tests
+// may run as never meets.
+class CDeniedReader : public IPackageReader {
+  public:
+    explicit CDeniedReader(std::set<std::string> denied) : m_denied(std::move(denied)) {}
+    bool List(const std::string& path, std::vector<Entry>& entries, std::string& reason) override {
+        return !Denied(path, reason) && HostReader().List(path, entries, reason);
+    }
+    bool Read(const std::string& path, size_t nMax, std::string& content,
+              std::string& reason) override {
+        return !Denied(path, reason) && HostReader().Read(path, nMax, content, reason);
+    }
+
+  private:
+    bool Denied(const std::string& path, std::string& reason) const {
+        for (const std::string& end : m_denied) {
+            if (path.size() > end.size() &&
+                path.compare(path.size() - end.size(), end.size(), end) == 0 &&
+                path[path.size() - end.size() - 1] == '/') {
+                reason = "Permission denied";
+                return true;
+            }
+        }
+        return false;
+    }
+    std::set<std::string> m_denied;
+};
+
+int CheckThrough(IPackageReader& reader, const TempPackage& package, std::vector<std::string> args,
+                 std::string& out) {
+    args.insert(args.begin(), "saldrin-check");
+    args.push_back(package.dir);
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    std::string err;
+    return RunCheck(static_cast<int>(argv.size()), argv.data(), out, err, reader);
+}
+} // namespace
+
+TEST(Check, UnreadableEntriesHaveAFindingOfTheirOwn) {
+    TempPackage package;
+    package.Program("Tools/Tool.exe");
+    package.File("Docs/readme.txt", "text");
+    package.Ini("[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Tool.exe\n");
+    CDeniedReader reader({"Tools", "XP_x64/SetupDrv.exe", "Docs"});
+    const std::vector<std::string> systems = {"--os", "xp-x86", "--os", "xp-x64"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), systems.begin(), systems.end());
+        return args;
+    };
+
+    std::string out;
+    EXPECT_EQ(CheckThrough(reader, package, with({"--json"}), out), kCheckFoundErrors);
+    Json doc = Json::parse(out);
+    ExpectPlanAgreesWithFindings(doc);
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"unreadable", "", 0},
+                                                {"unreadable-program", "AnotherAPXPx86Exe0", 3},
+                                                {"unreadable-program", "SetupXPx64Exe", 0}}));
+    std::multiset<std::string> unreadable;
+    for (const auto& f : doc["findings"]) {
+        if (f["code"] == "unreadable")
+            unreadable.insert(f["message"].get<std::string>().substr(0, 19));
+    }
+    EXPECT_EQ(unreadable, (std::multiset<std::string>{"Docs is a folder th", "Tools is a folder t",
+                                                      "XP_x64\\SetupDrv.exe"}));
+
+    // Every format carries them.
+    EXPECT_EQ(CheckThrough(reader, package, with({}), out), kCheckFoundErrors);
+    EXPECT_NE(out.find("warning unreadable: Docs is a folder that could not be read"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(CheckThrough(reader, package, with({"--format", "gcc"}), out), kCheckFoundErrors);
+    EXPECT_NE(out.find("/Setting.ini:1: warning: Docs is a folder that could not be read "
+                       "(Permission denied)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(CheckThrough(reader, package, with({"--format", "sarif"}), out), kCheckFoundErrors);
+    std::multiset<std::string> rules;
+    Json sarif = Json::parse(out);
+    for (const auto& result : sarif["runs"][0]["results"])
+        rules.insert(result["ruleId"].get<std::string>());
+    EXPECT_EQ(rules.count("unreadable"), 3u);
+    EXPECT_EQ(rules.count("unreadable-program"), 2u);
+    EXPECT_EQ(rules.count("missing-program") + rules.count("not-a-program"), 0u);
+
+    // An entry no key names costs a warning, not the package's verdict.
+    CDeniedReader docs({"Docs"});
+    EXPECT_EQ(CheckThrough(docs, package, with({}), out), kCheckClean) << out;
+    EXPECT_EQ(CheckThrough(docs, package, with({"--strict"}), out), kCheckFoundErrors);
+}
+
+TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
+    // At the default root a program below a folder of 240 characters has a
+    // path of some 290: the file is there, but the system's ANSI calls take
+    // 260.
+    const std::string folder(240, 'p');
+    struct Case {
+        std::string ini;
+        std::vector<std::string> programs;
+        std::string os;
+        std::set<Found> expected;
+    } cases[] = {
+        {"SetupXPx86Path=" + folder,
+         {folder + "/SetupDrv.exe"},
+         "xp-x86",
+         {{"path-too-long", "SetupXPx86Path", 2}}},
+        {"AnotherAPNum=1\nAnotherAPXPx86Exe0=" + folder + "\\Tool.exe",
+         {folder + "/Tool.exe"},
+         "xp-x86",
+         {{"path-too-long", "AnotherAPXPx86Exe0", 3}}},
+        {"AnotherAPNum=1\nAnotherAPVistax86Exe0=" + folder + "\\fix.msu",
+         {folder + "/fix.msu"},
+         "vista-x86",
+         {{"path-too-long", "AnotherAPVistax86Exe0", 3},
+          {"hotfix-skipped-on-vista-sp1", "AnotherAPVistax86Exe0", 3}}},
+        // Not there at all: missing, however long.
+        {"AnotherAPNum=1\nAnotherAPXPx86Exe0=" + folder + "\\Tool.exe",
+         {},
+         "xp-x86",
+         {{"missing-program", "AnotherAPXPx86Exe0", 3}}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        for (const auto& p : c.programs)
+            package.Program(p);
+        package.Ini("[Const]\n" + c.ini + "\n");
+        SCOPED_TRACE(c.ini.substr(0, 40));
+        EXPECT_EQ(FindingsOf(package.CheckJson({"--os", c.os})), c.expected);
+    }
+}
+
+namespace {
+// A plan of a system made by hand, for what the launcher's runs hardly show.
+SystemPlan HandPlan(const char* pszSystem, OsVariant variant, std::vector<PlanEvent> events) {
+    SystemPlan plan;
+    plan.pSpec = FindSystem(pszSystem);
+    plan.variant = OsVariantName(variant);
+    plan.events = std::move(events);
+    plan.folder = CheckOptions().root;
+    return plan;
+}
+} // namespace
+
+TEST(Check, FindingsAreMergedByCodeKeyAndLine) {
+    // The same program of the same key refused on two systems, worded
+    // differently: one finding of both systems.
+    PackageFolder package;
+    CheckOptions options;
+    auto refused = [](RunReason reason) {
+        return std::vector<PlanEvent>{
+            {RunEventKind::NotStarted, "Vista_x86\\SetupDrv.exe", std::nullopt, 0, 0, 0, reason}};
+    };
+    std::vector<SystemPlan> plans = {
+        HandPlan("vista-x86", OsVariant::Vista_x86, refused(RunReason::PathTooLong)),
+        HandPlan("vista-sp1-x86", OsVariant::Vista_x86, refused(RunReason::CommandLineTooLong)),
+        HandPlan("xp-x86", OsVariant::XP_x86, {})};
+    std::vector<Finding> findings = FindFindings(package, plans, options);
+    std::vector<Finding> tooLong;
+    for (const Finding& f : findings) {
+        if (f.code == "too-long")
+            tooLong.push_back(f);
+    }
+    ASSERT_EQ(tooLong.size(), 1u);
+    EXPECT_EQ(tooLong[0].key, "SetupVistax86Exe");
+    EXPECT_EQ(tooLong[0].systems, (std::vector<std::string>{"vista-x86", "vista-sp1-x86"}));
+}
+
+TEST(Check, ASystemIsShownAsAnotherOnlyWhenItsEventsAreTheSame) {
+    // Two messages too long to show in full look alike, but they are not.
+    PackageFolder package;
+    CheckOptions options;
+    auto message = [](char c) {
+        return std::vector<PlanEvent>{
+            {RunEventKind::Message, std::string(5000, c), "Setup", 1, 0, 0, RunReason::None}};
+    };
+    CheckResult result{package,
+                       options,
+                       {HandPlan("xp-x86", OsVariant::XP_x86, message('a')),
+                        HandPlan("xp-x64", OsVariant::XP_x64, message('b')),
+                        HandPlan("vista-x86", OsVariant::Vista_x86, message('a'))},
+                       {}};
+    std::string text = FormatText(result);
+    EXPECT_EQ(text.find("XP x64 (XP_x64):\n  as XP x86\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Vista x86 (Vista_x86):\n  as XP x86\n"), std::string::npos) << text;
+}
+
 TEST(Check, ProgramKeysThatReachAboveThePackage) {
     struct Case {
         std::string ini;
@@ -737,6 +997,10 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
         {"AnotherAPXPx86Exe0=Tools\\Tool.exe ..\\..\\argument", {}},
         {"SetupXPx86Path=.\\XP_x86\nSetupXPx86Exe=..\\XP_x86\\SetupDrv.exe", {}},
         {"AnotherAPXPx86Exe0=Tools..\\Tool.exe", {}},
+        // An empty path key drops the variant: its program key is never read.
+        {"SetupVistax64Path=", {}},
+        {"SetupXPx86Path=\nSetupXPx86Exe=\\Setup.exe", {}},
+        {"SetupXPx64Path=C:\\Drivers\nSetupXPx64Exe=", {}},
     };
     for (const auto& c : cases) {
         TempPackage package;
@@ -832,6 +1096,20 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
 }
 
 namespace {
+// The current folder changed for a test, and back at its end.
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const std::string& dir) : m_before(fs::current_path()) {
+        fs::current_path(dir);
+    }
+    ~CurrentFolder() { fs::current_path(m_before); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  private:
+    fs::path m_before;
+};
+
 // A package with a finding at a line of each severity and one of no line:
 // XP x64's setup program is missing under the keys' defaults.
 void FillFormatsPackage(TempPackage& package) {
@@ -861,22 +1139,29 @@ TEST(Check, GccFormatIsALinePerFindingThatEditorsLink) {
     EXPECT_EQ(package.Check({"--format", "gcc"}, &out), kCheckFoundErrors);
 
     const std::string file = package.dir + "/Setting.ini";
-    std::regex line("(.*?)(:([1-9][0-9]*))?: (error|warning|note): (.*?)( \\(on [a-z0-9, -]+\\))? "
+    std::regex line("(.*?):([1-9][0-9]*): (error|warning|note): (.*?)( \\(on [a-z0-9, -]+\\))? "
                     "\\[([a-z0-9-]+)\\]");
+    // The pattern problem matchers of CI services use takes every line.
+    std::regex matcher("^(.*):(\\d+):\\s+(error|warning|note):\\s+(.*)$");
     std::multiset<std::tuple<int, std::string, std::string, std::string>> found;
     std::istringstream lines(out);
     for (std::string text; std::getline(lines, text);) {
         std::smatch m;
+        EXPECT_TRUE(std::regex_match(text, matcher)) << text;
         ASSERT_TRUE(std::regex_match(text, m, line)) << text;
         EXPECT_EQ(m[1], file);
-        found.insert({m[3].matched ? std::stoi(m[3]) : 0, m[4], m[7], m[5]});
+        found.insert({std::stoi(m[2]), m[3], m[6], m[4]});
     }
-    EXPECT_EQ(found, JsonFindings(doc));
+    // A finding of no line stands at line 1.
+    std::multiset<std::tuple<int, std::string, std::string, std::string>> expected;
+    for (auto [nLine, severity, code, message] : JsonFindings(doc))
+        expected.insert({nLine == 0 ? 1 : nLine, severity, code, message});
+    EXPECT_EQ(found, expected);
     EXPECT_NE(out.find(file + ":2: warning: SilenceMod is not a key the launcher reads; did you "
                               "mean SilenceMode? [unknown-key]\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(file + ": error: XP_x64\\SetupDrv.exe is not in the package folder: "
+    EXPECT_NE(out.find(file + ":1: error: XP_x64\\SetupDrv.exe is not in the package folder: "
                               "\"CreateProcess failed.\" is shown instead. (on xp-x64) "
                               "[missing-program]\n"),
               std::string::npos)
@@ -887,6 +1172,8 @@ TEST(Check, SarifIsWhatCodeScanningReads) {
     TempPackage parent(false);
     TempPackage package(false);
     FillFormatsPackage(package);
+    // Started in a folder that does not hold the package: file URIs.
+    CurrentFolder started(parent.dir);
     Json doc = package.CheckJson();
     std::string out;
     EXPECT_EQ(package.Check({"--format", "sarif"}, &out), kCheckFoundErrors);
@@ -905,6 +1192,7 @@ TEST(Check, SarifIsWhatCodeScanningReads) {
     for (const auto& rule : driver["rules"]) {
         ruleIds.push_back(rule["id"]);
         EXPECT_FALSE(rule["help"]["text"].get<std::string>().empty()) << rule["id"];
+        EXPECT_FALSE(rule["fullDescription"]["text"].get<std::string>().empty()) << rule["id"];
     }
     std::vector<std::string> codes;
     for (const FindingKind& kind : FindingKinds())
@@ -917,7 +1205,8 @@ TEST(Check, SarifIsWhatCodeScanningReads) {
         std::string ruleId = result["ruleId"];
         EXPECT_EQ(driver["rules"][result["ruleIndex"].get<size_t>()]["id"], ruleId);
         const Json& location = result["locations"][0]["physicalLocation"];
-        EXPECT_EQ(location["artifactLocation"]["uri"], "Setting.ini");
+        EXPECT_EQ(location["artifactLocation"]["uri"], "file://" + package.dir + "/Setting.ini");
+        EXPECT_FALSE(location["artifactLocation"].contains("uriBaseId"));
         int nLine = location["region"]["startLine"];
         EXPECT_GE(nLine, 1);
         // SARIF's levels have the words of the severities.
@@ -936,18 +1225,19 @@ TEST(Check, SarifIsWhatCodeScanningReads) {
     }
     EXPECT_TRUE(bLineless);
     EXPECT_EQ(found, JsonFindings(doc));
-    std::string base = run["originalUriBaseIds"]["PACKAGE"]["uri"];
-    EXPECT_EQ(base.rfind("file:///", 0), 0u) << base;
-    EXPECT_EQ(base.back(), '/');
+    // Nothing rests on a base id that code-scanning services do not read.
+    EXPECT_FALSE(run.contains("originalUriBaseIds"));
 
-    // A folder name with a blank is percent-encoded in the base.
-    parent.File("My Package/Setting.ini", "[Const]\n");
-    std::string dir = parent.dir + "/My Package";
-    const char* argv[] = {"saldrin-check", "--format", "sarif", dir.c_str()};
+    // Started in the folder above the package, as in a repository's root:
+    // relative to it, a blank percent-encoded.
+    parent.File("My Package/Setting.ini", "[Const]\nSilenceMod=1\n");
+    const char* argv[] = {"saldrin-check", "--format", "sarif", "My Package"};
     std::string err;
     RunCheck(4, argv, out, err);
-    base = Json::parse(out)["runs"][0]["originalUriBaseIds"]["PACKAGE"]["uri"];
-    EXPECT_NE(base.find("/My%20Package/"), std::string::npos) << base;
+    Json fromAbove = Json::parse(out);
+    const Json& result = fromAbove["runs"][0]["results"][0];
+    EXPECT_EQ(result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+              "My%20Package/Setting.ini");
 }
 
 TEST(Check, FormatsTheCommandLineKnows) {

@@ -100,6 +100,24 @@ TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
     std::printf("conformance: %d case(s) answered differently\n", nDiffering);
 }
 
+// Where the two Wines disagree, at most one of them can answer as Windows
+// does: the row says which, in its Windows column, or says that it is not
+// established.
+TEST(Conformance, RowsTheWinesAnswerDifferentlyAreMarked) {
+    std::map<std::string, std::string> win32 = ParseAnswers(ReadText("answers.win32.tsv"));
+    std::map<std::string, std::string> win64 = ParseAnswers(ReadText("answers.win64.tsv"));
+    int nDiffering = 0;
+    for (const ConformanceCase& c : Cases()) {
+        if (win64.count(c.id) == 0 || win32[c.id] == win64[c.id])
+            continue;
+        ++nDiffering;
+        bool bMarked = !c.windows.empty() || c.note.find("not established") != std::string::npos;
+        EXPECT_TRUE(bMarked) << "cases.tsv:" << c.nLine << " " << c.id << ": win32 " << win32[c.id]
+                             << ", win64 " << win64[c.id];
+    }
+    EXPECT_GT(nDiffering, 0); // the table has such rows: the test looks at something
+}
+
 TEST(ConformanceTable, TextFormsExpand) {
     std::string out;
     EXPECT_TRUE(ExpandText("a%20b%{3:xy}%25", out));
