@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 std::string Latin1AsUtf8(const std::string& bytes) {
@@ -62,6 +63,7 @@ struct Summary {
 
 Summary Summarise(const SystemPlan& plan) {
     Summary s;
+    const char* pszArm64 = nullptr;
     bool bSetupSeen = false;
     bool bDialog = false;
     int nWrites = 0, nRemovals = 0;
@@ -82,6 +84,9 @@ Summary Summarise(const SystemPlan& plan) {
             } else {
                 ++s.nCompanions;
             }
+            break;
+        case RunEventKind::Arm64Setup:
+            pszArm64 = e.reason == RunReason::X64SetupOnArm64 ? ", x64" : ", ARM64";
             break;
         case RunEventKind::DeviceCheck:
             s.device = e.reason == RunReason::DeviceCheckNoAudioClass ? "skipped" : "no device";
@@ -113,11 +118,31 @@ Summary Summarise(const SystemPlan& plan) {
             break;
         }
     }
+    if (pszArm64 != nullptr && s.setup == "runs")
+        s.setup += pszArm64;
     if (nWrites != 0)
         s.device = "writes " + std::to_string(nWrites);
     if (nRemovals != 0)
         s.device += ", removes " + std::to_string(nRemovals);
     return s;
+}
+
+// Two systems on which the launcher does the same, step for step.
+bool Alike(const SystemPlan& a, const SystemPlan& b) {
+    if (a.variant != b.variant || a.nExitStatus != b.nExitStatus)
+        return false;
+    auto next = [](const std::vector<PlanEvent>& events, size_t i) {
+        while (i < events.size() && !IsPlanStep(events[i].kind))
+            ++i;
+        return i;
+    };
+    size_t i = next(a.events, 0), j = next(b.events, 0);
+    for (; i < a.events.size() && j < b.events.size();
+         i = next(a.events, i + 1), j = next(b.events, j + 1)) {
+        if (!(a.events[i] == b.events[j]))
+            return false;
+    }
+    return i == a.events.size() && j == b.events.size();
 }
 
 std::string Cell(std::string text, size_t nWidth) {
@@ -146,6 +171,7 @@ bool IsPlanStep(RunEventKind kind) {
     case RunEventKind::WaitEnd:
     case RunEventKind::Restart:
     case RunEventKind::Exit:
+    case RunEventKind::Arm64Setup:
         return true;
     default:
         return false;
@@ -170,14 +196,44 @@ std::string FormatText(const CheckResult& r) {
     std::vector<Summary> summaries;
     for (const SystemPlan& plan : r.plans)
         summaries.push_back(Summarise(plan));
+    // Systems on which the launcher does the same share a column, headed by
+    // each of their names.
+    std::vector<std::vector<size_t>> columns;
+    std::vector<size_t> widths;
+    for (size_t i = 0; i < r.plans.size(); ++i) {
+        auto column = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+            return Alike(r.plans[c.front()], r.plans[i]);
+        });
+        size_t nWidth = std::max(nColumn, std::strlen(r.plans[i].pSpec->pszName) + 2);
+        if (column == columns.end()) {
+            columns.push_back({i});
+            widths.push_back(nWidth);
+        } else {
+            column->push_back(i);
+            size_t& nColumnWidth = widths[static_cast<size_t>(column - columns.begin())];
+            nColumnWidth = std::max(nColumnWidth, nWidth);
+        }
+    }
     auto row = [&](const char* pszLabel, auto cell) {
         std::string line = Cell(pszLabel, nLabel);
-        for (size_t i = 0; i < r.plans.size(); ++i)
-            line += Cell(cell(i), nColumn);
+        for (size_t c = 0; c < columns.size(); ++c)
+            line += Cell(cell(columns[c].front()), widths[c]);
         line.erase(line.find_last_not_of(' ') + 1);
         out << line << "\n";
     };
-    row("", [&](size_t i) { return std::string(r.plans[i].pSpec->pszName); });
+    for (size_t nName = 0;; ++nName) {
+        bool bAny = false;
+        for (const auto& c : columns)
+            bAny = bAny || nName < c.size();
+        if (!bAny)
+            break;
+        std::string line = Cell("", nLabel);
+        for (size_t c = 0; c < columns.size(); ++c)
+            line += Cell(nName < columns[c].size() ? r.plans[columns[c][nName]].pSpec->pszName : "",
+                         widths[c]);
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    }
     row("variant", [&](size_t i) { return r.plans[i].variant; });
     row("setup program", [&](size_t i) { return summaries[i].setup; });
     row("device check", [&](size_t i) { return summaries[i].device; });
