@@ -127,6 +127,7 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     m_state.m_bVista = IsVista();
     m_state.m_bX64 = IsX64();
     m_state.m_bVistaSp1 = IsVistaSp1();
+    m_state.m_bArm64 = IsArm64();
     m_log.Record(RunEventKind::Variant, OsVariantName(GetOsVariant(m_state)));
 
     char szHotfixParams[kPathSize] = {};
@@ -196,7 +197,11 @@ const char* CLauncherApp::GetLauncherFolder() {
 }
 
 void CLauncherApp::RunDriverSetup(const char* pszFolder) {
-    VariantSetup setup = GetVariantSetup(m_settings, GetOsVariant(m_state));
+    VariantSetup setup = GetDriverSetup(m_settings, m_state);
+    if (m_state.m_bArm64)
+        m_log.Record(RunEventKind::Arm64Setup, HasArm64Setup(m_settings)
+                                                   ? RunReason::Arm64SetupProgram
+                                                   : RunReason::X64SetupOnArm64);
     if (setup.pszPath[0] == '\0' || setup.pszExe[0] == '\0') {
         m_log.Record(RunEventKind::NotStarted, RunReason::NoSetupProgram,
                      "the driver setup program");

@@ -45,6 +45,7 @@ class CLauncherApp : public CWinApp {
     int IsVista();
     int IsX64();
     int IsVistaSp1();
+    int IsArm64();
     int ReadFinishInstall();
 
     // The folder that holds the launcher, or null when the launcher's own path

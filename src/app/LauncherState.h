@@ -9,4 +9,6 @@ struct LauncherState {
     int32_t m_bHotfixOpened;
     int32_t m_bFinishInstall;
     int32_t m_bSilence;
+    // The machine is ARM64, whatever variant its answers give.
+    int32_t m_bArm64;
 };

@@ -34,6 +34,21 @@ VariantSetup GetVariantSetup(const LauncherSettings& s, OsVariant variant) {
     return {s.*keys.path.field, s.*keys.exe.field, s.*keys.companions.table};
 }
 
+bool HasArm64Setup(const LauncherSettings& s) {
+    return s.SetupVistaARM64Path[0] != '\0' || s.SetupVistaARM64Exe[0] != '\0';
+}
+
+VariantSetup GetDriverSetup(const LauncherSettings& s, const LauncherState& state) {
+    VariantSetup setup = GetVariantSetup(s, GetOsVariant(state));
+    if (state.m_bArm64) {
+        if (s.SetupVistaARM64Path[0] != '\0')
+            setup.pszPath = s.SetupVistaARM64Path;
+        if (s.SetupVistaARM64Exe[0] != '\0')
+            setup.pszExe = s.SetupVistaARM64Exe;
+    }
+    return setup;
+}
+
 void AddOsVersionText(CTextBuilder& text, const OsVersionInfo* pInfo) {
     if (pInfo == nullptr) {
         text.Add("unknown");

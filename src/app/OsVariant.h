@@ -21,6 +21,14 @@ struct VariantSetup {
 };
 VariantSetup GetVariantSetup(const LauncherSettings& settings, OsVariant variant);
 
+// Whether the package names an ARM64 driver setup program: either of its two
+// keys set. Of the two, one left empty keeps the variant's text, so
+// SetupVistaARM64Path alone names that folder's program of the x64 name.
+bool HasArm64Setup(const LauncherSettings& settings);
+// The run's driver setup program: the variant's, or on an ARM64 machine the
+// package's ARM64 one where it has one.
+VariantSetup GetDriverSetup(const LauncherSettings& settings, const LauncherState& state);
+
 // The keys of Setting.ini that belong to one variant.
 struct TextKey;
 struct TableKey;

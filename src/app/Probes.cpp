@@ -54,6 +54,17 @@ int CLauncherApp::IsX64() {
     return nX64;
 }
 
+int CLauncherApp::IsArm64() {
+    // A 32-bit program learns the machine only from this call; where the
+    // system lacks it, there is no ARM64 to learn of. The transcript tells
+    // of ARM64 where the driver setup program is chosen, and of nothing
+    // elsewhere, so it reads as before on every other machine.
+    uint16_t nProcess = 0, nNative = 0;
+    return Sys().version.IsWow64Process2(&nProcess, &nNative) && nNative == kImageFileMachineArm64
+               ? 1
+               : 0;
+}
+
 int CLauncherApp::ReadFinishInstall() {
     const char* pszKey = FinishInstallKey(m_state.m_bX64 != 0);
     unsigned char data[4] = {};

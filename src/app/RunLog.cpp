@@ -5,13 +5,14 @@ namespace {
 const RunEventFields kFields[] = {SALDRIN_RUN_EVENTS(SALDRIN_FIELDS_ENTRY)};
 #undef SALDRIN_FIELDS_ENTRY
 
-struct ReasonWords {
-    const char* pszName;
-    const char* pszText;
-};
-#define SALDRIN_REASON_ENTRY(Code, ...) {__VA_ARGS__},
-const ReasonWords kReasons[] = {SALDRIN_RUN_REASONS(SALDRIN_REASON_ENTRY)};
-#undef SALDRIN_REASON_ENTRY
+// Names and words apart: Setup.exe writes only the words, and so carries
+// only them.
+#define SALDRIN_REASON_NAME(Code, pszName, pszText) pszName,
+const char* const kReasonNames[] = {SALDRIN_RUN_REASONS(SALDRIN_REASON_NAME)};
+#undef SALDRIN_REASON_NAME
+#define SALDRIN_REASON_TEXT(Code, pszName, pszText) pszText,
+const char* const kReasonTexts[] = {SALDRIN_RUN_REASONS(SALDRIN_REASON_TEXT)};
+#undef SALDRIN_REASON_TEXT
 
 // A text of the event: on one line, or as its length when it would crowd out
 // the rest of the line.
@@ -43,11 +44,11 @@ const RunEventFields& DescribeRunEvent(RunEventKind kind) {
 }
 
 const char* RunReasonName(RunReason reason) {
-    return kReasons[static_cast<size_t>(reason)].pszName;
+    return kReasonNames[static_cast<size_t>(reason)];
 }
 
 const char* RunReasonText(RunReason reason) {
-    return kReasons[static_cast<size_t>(reason)].pszText;
+    return kReasonTexts[static_cast<size_t>(reason)];
 }
 
 const char* AnswerName(int64_t nAnswer) {
@@ -87,6 +88,9 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         return;
     case RunEventKind::Variant:
         line.Add("variant ").Add(e.pszText);
+        return;
+    case RunEventKind::Arm64Setup:
+        line.Add("driver setup program for ARM64: ").Add(RunReasonText(e.reason));
         return;
     case RunEventKind::DeviceCheck:
         line.Add("device check: ").Add(RunReasonText(e.reason));

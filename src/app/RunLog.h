@@ -77,7 +77,9 @@
           nullptr)                                                                                 \
     /* text: executable name; a: process identifier */                                             \
     EVENT(LeftRunning, "left-running", "executable", nullptr, "process_id", nullptr, nullptr,      \
-          nullptr)
+          nullptr)                                                                                 \
+    /* reason: which driver setup program an ARM64 machine runs */                                 \
+    EVENT(Arm64Setup, "arm64-setup", nullptr, nullptr, nullptr, nullptr, nullptr, "program")
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -118,7 +120,11 @@
     REASON(StaticDialogClosed, "static-dialog-closed",                                             \
            "an installer dialog of the Static layout was closed")                                  \
     REASON(WaitBound, "wait-bound",                                                                \
-           "what the hotfix installers left running passed the 10-minute bound")
+           "what the hotfix installers left running passed the 10-minute bound")                   \
+    /* which driver setup program an ARM64 machine runs */                                         \
+    REASON(Arm64SetupProgram, "arm64-setup-program", "the package's ARM64 one")                    \
+    REASON(X64SetupOnArm64, "x64-setup-on-arm64",                                                  \
+           "the x64 one; its kernel drivers load only if it installs ARM64 ones")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

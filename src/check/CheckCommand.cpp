@@ -1,5 +1,6 @@
 #include "check/CheckCommand.h"
 
+#include "app/OsVariant.h"
 #include "check/Report.h"
 #include "check/Utf8.h"
 
@@ -14,9 +15,13 @@ const char kUsage[] =
     "Shows what Setup.exe will do with the package on each system, and the\n"
     "package's mistakes.\n"
     "\n"
-    "  --os ID              one system: xp-x86, xp-x64, vista-x86, vista-x64,\n"
-    "                       vista-sp1-x86, vista-sp1-x64 (may be repeated;\n"
-    "                       default: the four variants and vista-sp1-x86)\n"
+    "  --os ID              one system (may be repeated): xp-x86, xp-x64,\n"
+    "                       vista-x86, vista-x64, vista-sp1-x86, vista-sp1-x64,\n"
+    "                       win7-x86, win7-x64, win7-sp1-x86, win7-sp1-x64,\n"
+    "                       win8.1-x64, win10-x86, win10-x64, win11-x64,\n"
+    "                       win11-arm64 (default: xp-x86, xp-x64, vista-x86,\n"
+    "                       vista-x64, win7-sp1-x64 and win11-x64; win11-arm64\n"
+    "                       too when the package has an ARM64 setup program)\n"
     "  --root PATH          where the package is unpacked (default\n"
     "                       C:\\Users\\Public\\Downloads\\Driver Package)\n"
     "  --silence            run as 'Setup.exe silence'\n"
@@ -173,13 +178,17 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         err = "saldrin-check: " + error + "\n";
         return kCheckCannotRun;
     }
-    if (systems.empty()) {
+    bool bDefaultSystems = systems.empty();
+    if (bDefaultSystems) {
         for (const char* pszId : kDefaultSystems)
             systems.push_back(FindSystem(pszId));
     }
     CheckResult result{package, options, {}, {}};
     for (const SystemSpec* pSystem : systems)
         result.plans.push_back(PlanSystem(package, *pSystem, options));
+    // An ARM64 setup program is shown where it runs.
+    if (bDefaultSystems && HasArm64Setup(result.plans.front().settings))
+        result.plans.push_back(PlanSystem(package, *FindSystem(kArm64System), options));
     result.findings = FindFindings(package, result.plans, options);
 
     out = format == "json"    ? FormatJson(result)

@@ -89,6 +89,12 @@ const std::vector<FindingKind> kKinds = {
     {"no-setup-program", Severity::Note,
      "a system without a driver setup program: the NoSetupPath message is shown"},
     {"hotfix-skipped-on-vista-sp1", Severity::Note, "a hotfix package, skipped on Vista SP1"},
+    {"hotfix-skipped-on-7-sp1", Severity::Note,
+     "a hotfix package of a Vista list, skipped on Windows 7 SP1, which reports \"Service Pack "
+     "1\" on 6.1"},
+    {"arm64-runs-x64-setup", Severity::Note,
+     "no ARM64 driver setup program: ARM64 systems run the x64 one, whose kernel drivers do not "
+     "load unless it installs ARM64 ones"},
     {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
 };
 
@@ -557,6 +563,18 @@ class CFindings {
         CheckCounts(s);
         CheckSwitches(s);
         CheckOutside(s);
+        CheckArm64(s);
+    }
+
+    void CheckArm64(const LauncherSettings& s) {
+        if (ReachesOutside(s.SetupVistaARM64Path))
+            Add("outside-package", Spelt(kArm64PathKey), LineOf(kArm64PathKey),
+                Spelt(kArm64PathKey) + "=" + s.SetupVistaARM64Path +
+                    " reaches above the package folder.");
+        if (IsRooted(s.SetupVistaARM64Exe))
+            Add("outside-package", Spelt(kArm64ExeKey), LineOf(kArm64ExeKey),
+                Spelt(kArm64ExeKey) + "=" + s.SetupVistaARM64Exe +
+                    " reaches above the package folder.");
     }
 
     // Every program key, as the launcher read it, whose text leads out of
@@ -705,6 +723,11 @@ class CFindings {
                         std::string(pszEntry) +
                             " is a hotfix package: it is opened on Vista, but skipped on "
                             "Vista SP1.");
+                if (!bXp)
+                    Add("hotfix-skipped-on-7-sp1", Spelt(key), LineOf(key),
+                        std::string(pszEntry) +
+                            " is a hotfix package: Windows 7 SP1 skips it, since it reports "
+                            "\"Service Pack 1\" on version 6.1, as Vista SP1 does.");
             }
         }
         if (s.EnableTimer != 0 && !bHotfix)
@@ -741,12 +764,20 @@ class CFindings {
         VariantSetup setup = GetVariantSetup(plan.settings, VariantOf(plan));
         std::vector<std::string> names;
         if (bSetup) {
-            for (const char* pszKey : {keys.path.pszName, keys.exe.pszName}) {
+            // An ARM64 system's own keys stand in for the variant's it sets.
+            bool bArm64 = plan.pSpec->nMachine == kImageFileMachineArm64;
+            const char* pszPath = bArm64 && plan.settings.SetupVistaARM64Path[0] != '\0'
+                                      ? kArm64PathKey
+                                      : keys.path.pszName;
+            const char* pszExe = bArm64 && plan.settings.SetupVistaARM64Exe[0] != '\0'
+                                     ? kArm64ExeKey
+                                     : keys.exe.pszName;
+            for (const char* pszKey : {pszPath, pszExe}) {
                 if (LineOf(pszKey) != 0)
                     names.push_back(pszKey);
             }
             if (names.empty())
-                names.push_back(keys.exe.pszName);
+                names.push_back(pszExe);
         } else {
             for (int i = 0; i < kAnotherAPCount; ++i) {
                 if (text == setup.companions[i])
@@ -859,6 +890,15 @@ class CFindings {
                         continue;
                     AddAtKeys("program-text-split", KeysOfProgram(plan, *e.detail, bSetup),
                               SplitMessage(plan, *e.text, *e.detail), plan, *e.detail);
+                } else if (e.kind == RunEventKind::Arm64Setup &&
+                           e.reason == RunReason::X64SetupOnArm64) {
+                    Add("arm64-runs-x64-setup", Spelt(kArm64PathKey), LineOf(kArm64PathKey),
+                        std::string("The package has no ARM64 driver setup program (") +
+                            kArm64PathKey + ", " + kArm64ExeKey + "): on " + plan.pSpec->pszName +
+                            " the " + plan.variant +
+                            " one runs, whose kernel drivers do not load unless it installs ARM64 "
+                            "ones.",
+                        &plan);
                 } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                     std::string entry =
                         e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));

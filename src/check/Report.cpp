@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 std::string Latin1AsUtf8(const std::string& bytes) {
@@ -69,6 +70,7 @@ struct Summary {
 
 Summary Summarise(const SystemPlan& plan) {
     Summary s;
+    const char* pszArm64 = nullptr;
     bool bSetupSeen = false;
     bool bDialog = false;
     int nWrites = 0, nRemovals = 0;
@@ -89,6 +91,9 @@ Summary Summarise(const SystemPlan& plan) {
             } else {
                 ++s.nCompanions;
             }
+            break;
+        case RunEventKind::Arm64Setup:
+            pszArm64 = e.reason == RunReason::X64SetupOnArm64 ? ", x64" : ", ARM64";
             break;
         case RunEventKind::DeviceCheck:
             s.device = e.reason == RunReason::DeviceCheckNoAudioClass ? "skipped" : "no device";
@@ -120,6 +125,8 @@ Summary Summarise(const SystemPlan& plan) {
             break;
         }
     }
+    if (pszArm64 != nullptr && s.setup == "runs")
+        s.setup += pszArm64;
     if (nWrites != 0)
         s.device = "writes " + std::to_string(nWrites);
     if (nRemovals != 0)
@@ -131,6 +138,24 @@ Summary Summarise(const SystemPlan& plan) {
 // shows it: the characters of the code page, control bytes as \xNN.
 std::string SystemText(const std::string& bytes) {
     return Cp1252AsUtf8(bytes, false);
+}
+
+// Two systems on which the launcher does the same, step for step.
+bool Alike(const SystemPlan& a, const SystemPlan& b) {
+    if (a.variant != b.variant || a.nExitStatus != b.nExitStatus)
+        return false;
+    auto next = [](const std::vector<PlanEvent>& events, size_t i) {
+        while (i < events.size() && !IsPlanStep(events[i].kind))
+            ++i;
+        return i;
+    };
+    size_t i = next(a.events, 0), j = next(b.events, 0);
+    for (; i < a.events.size() && j < b.events.size();
+         i = next(a.events, i + 1), j = next(b.events, j + 1)) {
+        if (!(a.events[i] == b.events[j]))
+            return false;
+    }
+    return i == a.events.size() && j == b.events.size();
 }
 
 std::string Cell(std::string text, size_t nWidth) {
@@ -159,6 +184,7 @@ bool IsPlanStep(RunEventKind kind) {
     case RunEventKind::WaitEnd:
     case RunEventKind::Restart:
     case RunEventKind::Exit:
+    case RunEventKind::Arm64Setup:
         return true;
     default:
         return false;
@@ -181,14 +207,44 @@ std::string FormatText(const CheckResult& r) {
     std::vector<Summary> summaries;
     for (const SystemPlan& plan : r.plans)
         summaries.push_back(Summarise(plan));
+    // Systems on which the launcher does the same share a column, headed by
+    // each of their names.
+    std::vector<std::vector<size_t>> columns;
+    std::vector<size_t> widths;
+    for (size_t i = 0; i < r.plans.size(); ++i) {
+        auto column = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+            return Alike(r.plans[c.front()], r.plans[i]);
+        });
+        size_t nWidth = std::max(nColumn, std::strlen(r.plans[i].pSpec->pszName) + 2);
+        if (column == columns.end()) {
+            columns.push_back({i});
+            widths.push_back(nWidth);
+        } else {
+            column->push_back(i);
+            size_t& nColumnWidth = widths[static_cast<size_t>(column - columns.begin())];
+            nColumnWidth = std::max(nColumnWidth, nWidth);
+        }
+    }
     auto row = [&](const char* pszLabel, auto cell) {
         std::string line = Cell(pszLabel, nLabel);
-        for (size_t i = 0; i < r.plans.size(); ++i)
-            line += Cell(cell(i), nColumn);
+        for (size_t c = 0; c < columns.size(); ++c)
+            line += Cell(cell(columns[c].front()), widths[c]);
         line.erase(line.find_last_not_of(' ') + 1);
         out << line << "\n";
     };
-    row("", [&](size_t i) { return std::string(r.plans[i].pSpec->pszName); });
+    for (size_t nName = 0;; ++nName) {
+        bool bAny = false;
+        for (const auto& c : columns)
+            bAny = bAny || nName < c.size();
+        if (!bAny)
+            break;
+        std::string line = Cell("", nLabel);
+        for (size_t c = 0; c < columns.size(); ++c)
+            line += Cell(nName < columns[c].size() ? r.plans[columns[c][nName]].pSpec->pszName : "",
+                         widths[c]);
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    }
     row("variant", [&](size_t i) { return r.plans[i].variant; });
     row("setup program", [&](size_t i) { return summaries[i].setup; });
     row("device check", [&](size_t i) { return summaries[i].device; });
@@ -219,34 +275,22 @@ std::string FormatText(const CheckResult& r) {
         [&](size_t i) { return std::string(summaries[i].bRestart ? "asked" : "no"); });
     row("exit status", [&](size_t i) { return std::to_string(r.plans[i].nExitStatus); });
 
-    // Each system's steps; a system whose steps are exactly those of an
-    // earlier one says so (the events compared, not their shown lines).
-    std::vector<std::vector<const PlanEvent*>> steps;
-    for (const SystemPlan& plan : r.plans) {
-        std::vector<const PlanEvent*> events;
-        for (const PlanEvent& e : plan.events) {
-            if (IsPlanStep(e.kind))
-                events.push_back(&e);
-        }
-        steps.push_back(std::move(events));
-    }
-    auto sameSteps = [](const std::vector<const PlanEvent*>& a,
-                        const std::vector<const PlanEvent*>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const PlanEvent* x, const PlanEvent* y) { return *x == *y; });
-    };
+    // Each system's steps; a system on which the launcher does exactly what it
+    // does on an earlier one says so (the events compared, not their lines).
     for (size_t i = 0; i < r.plans.size(); ++i) {
         out << "\n" << r.plans[i].pSpec->pszName << " (" << r.plans[i].variant << "):\n";
         size_t nSame = 0;
-        while (nSame < i && !sameSteps(steps[nSame], steps[i]))
+        while (nSame < i && !Alike(r.plans[nSame], r.plans[i]))
             ++nSame;
         if (nSame < i) {
             out << "  as " << r.plans[nSame].pSpec->pszName << "\n";
             continue;
         }
-        for (const PlanEvent* e : steps[i]) {
-            out << "  " << SystemText(Line(*e));
-            if (e->kind == RunEventKind::Message)
+        for (const PlanEvent& e : r.plans[i].events) {
+            if (!IsPlanStep(e.kind))
+                continue;
+            out << "  " << SystemText(Line(e));
+            if (e.kind == RunEventKind::Message)
                 out << "   <- blocks an unattended run";
             out << "\n";
         }

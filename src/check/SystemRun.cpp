@@ -5,17 +5,29 @@
 #include "device/DeviceChannel.h"
 #include "platform/sim/SimMachine.h"
 
-const SystemSpec kSystems[6] = {
-    {"xp-x86", "XP x86", false, false, "Service Pack 3"},
-    {"xp-x64", "XP x64", false, true, "Service Pack 2"},
-    {"vista-x86", "Vista x86", true, false, "Service Pack 2"},
-    {"vista-x64", "Vista x64", true, true, "Service Pack 2"},
-    {"vista-sp1-x86", "Vista SP1 x86", true, false, "Service Pack 1"},
-    {"vista-sp1-x64", "Vista SP1 x64", true, true, "Service Pack 1"},
+// Windows 8.1 and later tell a program 6.2 unless its manifest names them;
+// the launcher's does not, so they take the Vista family's branch.
+const SystemSpec kSystems[15] = {
+    {"xp-x86", "Windows XP x86", 5, 1, 2600, "Service Pack 3", false, 0},
+    {"xp-x64", "Windows XP x64", 5, 2, 3790, "Service Pack 2", true, 0},
+    {"vista-x86", "Windows Vista x86", 6, 0, 6002, "Service Pack 2", false, 0},
+    {"vista-x64", "Windows Vista x64", 6, 0, 6002, "Service Pack 2", true, 0},
+    {"vista-sp1-x86", "Windows Vista SP1 x86", 6, 0, 6001, "Service Pack 1", false, 0},
+    {"vista-sp1-x64", "Windows Vista SP1 x64", 6, 0, 6001, "Service Pack 1", true, 0},
+    {"win7-x86", "Windows 7 x86", 6, 1, 7600, "", false, 0},
+    {"win7-x64", "Windows 7 x64", 6, 1, 7600, "", true, 0},
+    {"win7-sp1-x86", "Windows 7 SP1 x86", 6, 1, 7601, "Service Pack 1", false, 0},
+    {"win7-sp1-x64", "Windows 7 SP1 x64", 6, 1, 7601, "Service Pack 1", true, 0},
+    {"win8.1-x64", "Windows 8.1 x64", 6, 2, 9200, "", true, 0},
+    {"win10-x86", "Windows 10 x86", 6, 2, 9200, "", false, kImageFileMachineI386},
+    {"win10-x64", "Windows 10 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64},
+    {"win11-x64", "Windows 11 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64},
+    {"win11-arm64", "Windows 11 ARM64", 6, 2, 9200, "", true, kImageFileMachineArm64},
 };
 
-const char* const kDefaultSystems[5] = {"xp-x86", "xp-x64", "vista-x86", "vista-x64",
-                                        "vista-sp1-x86"};
+const char* const kDefaultSystems[6] = {"xp-x86",    "xp-x64",       "vista-x86",
+                                        "vista-x64", "win7-sp1-x64", "win11-x64"};
+const char kArm64System[] = "win11-arm64";
 
 const SystemSpec* FindSystem(const std::string& id) {
     for (const SystemSpec& system : kSystems) {
@@ -60,12 +72,13 @@ class CEventRecorder : public IRunLogSink {
 SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
                       const CheckOptions& options) {
     SimMachine sim;
-    if (system.bVista)
-        sim.SetVista(system.pszServicePack);
-    else
-        sim.SetXp();
+    sim.version.info = {system.nMajor, system.nMinor, system.nBuild, kPlatformWin32Nt, ""};
+    CopyText(sim.version.info.szCSDVersion, sizeof(sim.version.info.szCSDVersion),
+             system.pszServicePack);
     if (system.bX64)
         sim.SetX64();
+    sim.version.bHasIsWow64Process2 = system.nMachine != 0;
+    sim.version.nNativeMachine = system.nMachine;
     sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
                           static_cast<uint32_t>(options.nFinishInstall));
 
@@ -80,7 +93,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // user would.
     sim.processes.bImagesOnly = true;
     // XP has no installer for .msu packages; Vista has.
-    sim.shell.bMsuInstaller = system.bVista;
+    sim.shell.bMsuInstaller = system.nMajor >= 6;
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {

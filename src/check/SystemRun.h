@@ -12,17 +12,24 @@
 #include <string>
 #include <vector>
 
+// A system as the launcher sees it: what it is told there.
 struct SystemSpec {
     const char* pszId;   // as --os takes it
-    const char* pszName; // for people
-    bool bVista;
-    bool bX64;
+    const char* pszName; // as people know it
+    uint32_t nMajor, nMinor, nBuild;
     const char* pszServicePack;
+    // "ProgramFilesDir (x86)" names the folder of 32-bit programs.
+    bool bX64;
+    // The machine as IsWow64Process2 tells it; 0: the system has no such
+    // call.
+    uint16_t nMachine;
 };
 
-// Every system --os knows, and those checked by default.
-extern const SystemSpec kSystems[6];
-extern const char* const kDefaultSystems[5];
+// Every system --os knows, and those checked by default; a package that
+// names an ARM64 driver setup program is also checked on kArm64System.
+extern const SystemSpec kSystems[15];
+extern const char* const kDefaultSystems[6];
+extern const char kArm64System[];
 const SystemSpec* FindSystem(const std::string& id);
 
 struct CheckOptions {

@@ -19,12 +19,20 @@ struct OsVersionInfo {
     uint32_t dwPlatformId;
     char szCSDVersion[128];
 };
-constexpr uint32_t kPlatformWin32Nt = 2; // VER_PLATFORM_WIN32_NT
+constexpr uint32_t kPlatformWin32Nt = 2;            // VER_PLATFORM_WIN32_NT
+constexpr uint16_t kImageFileMachineI386 = 0x014C;  // IMAGE_FILE_MACHINE_I386
+constexpr uint16_t kImageFileMachineAmd64 = 0x8664; // IMAGE_FILE_MACHINE_AMD64
+constexpr uint16_t kImageFileMachineArm64 = 0xAA64; // IMAGE_FILE_MACHINE_ARM64
 
 class IVersionPort {
   public:
     // GetVersionExA: false when the query fails.
     virtual bool GetVersionExA(OsVersionInfo* pInfo) = 0;
+    // IsWow64Process2 of the launcher's own process, looked up at run time:
+    // false where the system has none (XP to early 10) or the call fails;
+    // otherwise the IMAGE_FILE_MACHINE_* values of the process (unknown, 0,
+    // outside WOW64) and of the machine.
+    virtual bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) = 0;
 
   protected:
     ~IVersionPort() = default;

@@ -18,6 +18,10 @@ struct LauncherSettings {
     char SetupXPx64Exe[kSettingTextSize];
     char SetupXPx86Path[kSettingTextSize];
     char SetupXPx86Exe[kSettingTextSize];
+    // An ARM64 system's driver setup program, in place of the variant's; both
+    // empty: none.
+    char SetupVistaARM64Path[kSettingTextSize];
+    char SetupVistaARM64Exe[kSettingTextSize];
 
     int32_t EnableAudioClass;
     int32_t EnableXPAudioClass;

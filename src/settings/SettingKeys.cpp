@@ -4,7 +4,7 @@ namespace {
 const char kSetupExeDefault[] = "SetupDrv.exe";
 }
 
-const TextKey kSetupTextKeys[8] = {
+const TextKey kSetupTextKeys[10] = {
     {"SetupVistax64Path", "Vista_x64", &LauncherSettings::SetupVistax64Path},
     {"SetupVistax64Exe", kSetupExeDefault, &LauncherSettings::SetupVistax64Exe},
     {"SetupVistax86Path", "Vista_x86", &LauncherSettings::SetupVistax86Path},
@@ -13,6 +13,8 @@ const TextKey kSetupTextKeys[8] = {
     {"SetupXPx64Exe", kSetupExeDefault, &LauncherSettings::SetupXPx64Exe},
     {"SetupXPx86Path", "XP_x86", &LauncherSettings::SetupXPx86Path},
     {"SetupXPx86Exe", kSetupExeDefault, &LauncherSettings::SetupXPx86Exe},
+    {kArm64PathKey, "", &LauncherSettings::SetupVistaARM64Path},
+    {kArm64ExeKey, "", &LauncherSettings::SetupVistaARM64Exe},
 };
 
 const IntKey kSwitchKeys[10] = {

@@ -28,10 +28,13 @@ constexpr const char kDeviceIDNumKey[] = "DeviceIDNum";
 constexpr const char kDevDrvIDStem[] = "DevDrvID";
 constexpr const char kSilenceModeKey[] = "SilenceMode";
 constexpr const char kAnotherAPNumKey[] = "AnotherAPNum";
+constexpr const char kArm64PathKey[] = "SetupVistaARM64Path";
+constexpr const char kArm64ExeKey[] = "SetupVistaARM64Exe";
 
 // Read in this order, each group where the reader's steps put it. The setup
-// texts and companion tables go by variant in the order of OsVariant.
-extern const TextKey kSetupTextKeys[8];
+// texts and companion tables go by variant in the order of OsVariant; the
+// ARM64 setup texts follow the variants' eight.
+extern const TextKey kSetupTextKeys[10];
 extern const IntKey kSwitchKeys[10];
 extern const TableKey kCompanionKeys[4];
 extern const TextKey kMessageTextKeys[5];

@@ -94,6 +94,8 @@ std::set<std::string> Outcomes(const Json& system) {
             outcomes.insert("hotfix not-opened");
         else if (kind == "start")
             outcomes.insert("start");
+        else if (kind == "arm64-setup" && e["reason_code"] == "x64-setup-on-arm64")
+            outcomes.insert("arm64-setup x64-setup-on-arm64");
     }
     return outcomes;
 }
@@ -115,6 +117,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         {"skipped folder-unknown", "too-long"},
         {"not-started no-setup-program", "no-setup-program"},
         {"skipped vista-sp1", "hotfix-skipped-on-vista-sp1"},
+        {"arm64-setup x64-setup-on-arm64", "arm64-runs-x64-setup"},
         {"skipped hotfix-is-a-folder", "folder-as-package"},
         {"start", "program-text-split"},
     };
@@ -126,8 +129,8 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         return systems.empty() || std::find(systems.begin(), systems.end(), id) != systems.end();
     };
     const std::set<std::string> kOfPlans = {
-        "missing-program",    "not-a-program", "too-long",          "no-setup-program",
-        "program-text-split", "path-too-long", "unreadable-program"};
+        "missing-program",    "not-a-program", "too-long",           "no-setup-program",
+        "program-text-split", "path-too-long", "unreadable-program", "arm64-runs-x64-setup"};
     // A program not found, not started or not opened, where the check knows
     // the cause better: past the system's length limit, or not readable.
     const std::set<std::string> kUnseen = {"not-started not-found", "not-started start-refused",
@@ -266,7 +269,8 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
          {{"not-a-program", "AnotherAPXPx86Exe0", 3}}},
         {"[Const]\nAnotherAPNum=1\nAnotherAPVistax64Exe0=fix.msu\n",
          {"fix.msu"},
-         {{"hotfix-skipped-on-vista-sp1", "AnotherAPVistax64Exe0", 3}}},
+         {{"hotfix-skipped-on-vista-sp1", "AnotherAPVistax64Exe0", 3},
+          {"hotfix-skipped-on-7-sp1", "AnotherAPVistax64Exe0", 3}}},
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
          {},
          {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}, {"missing-program", "AnotherAPXPx64Exe0", 3}}},
@@ -297,17 +301,18 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
     package.Ini("[Const]\nSetup=Driver Setup\nAnotherAPNum=2\n"
                 "AnotherAPXPx86Exe0=Tools\\Tool.exe\nAnotherAPVistax86Exe0=Hotfix\\fix.msu\n"
                 "AnotherAPVistax86Exe1=Tools\\Tool.exe\nHotfixSilenceMode=1\nEnableTimer=1\n"
+                "AnotherAPVistax64Exe0=Hotfix\\fix.msu\nAnotherAPVistax64Exe1=Tools\\Tool.exe\n"
                 "WaitTimer=100\nHotfixMustRebootMessage=1\n");
     int nStatus = 0;
     Json doc = package.CheckJson({"--silence"}, &nStatus);
     EXPECT_EQ(nStatus, kCheckClean);
-    ASSERT_EQ(doc["systems"].size(), 5u);
+    ASSERT_EQ(doc["systems"].size(), 6u);
     const std::string root = "\"C:\\Users\\Public\\Downloads\\Driver Package\\";
     std::vector<std::string> ids;
     for (const auto& s : doc["systems"])
         ids.push_back(s["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"xp-x86", "xp-x64", "vista-x86", "vista-x64",
-                                             "vista-sp1-x86"}));
+                                             "win7-sp1-x64", "win11-x64"}));
 
     EXPECT_EQ(Steps(doc["systems"][0]), (std::vector<std::string>{
                                             "start " + root + "XP_x86\\SetupDrv.exe\" Silence",
@@ -322,7 +327,8 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
                   "start " + root + "Tools\\Tool.exe\" 0 Silence",
                   "message Please Reboot your computer.",
               }));
-    // The hidden wait of Vista; none on Vista SP1, which skips the package.
+    // The hidden wait of Vista and 11; none on 7 SP1, which skips the
+    // package as Vista SP1 does.
     auto dialog = [&](size_t i) {
         for (const auto& e : doc["systems"][i]["events"]) {
             if (e["event"] == "dialog")
@@ -331,8 +337,10 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
         return -1;
     };
     EXPECT_EQ(dialog(2), 100);
+    EXPECT_EQ(dialog(3), 100);
     EXPECT_EQ(dialog(4), 0);
     EXPECT_EQ(Steps(doc["systems"][4])[1], "skipped Hotfix\\fix.msu");
+    EXPECT_EQ(dialog(5), 100);
 }
 
 TEST(Check, DeviceCheckWithAndWithoutADevice) {
@@ -664,8 +672,8 @@ TEST(Check, SystemsAreASetAndEveryKeyIsNamed) {
          {},
          {{"missing-program", "SetupXPx86Exe", 2, {"xp-x86"}},
           {"missing-program", "SetupXPx64Exe", 3, {"xp-x64"}},
-          {"missing-program", "SetupVistax86Exe", 4, {"vista-x86", "vista-sp1-x86"}},
-          {"missing-program", "SetupVistax64Exe", 5, {"vista-x64"}}}},
+          {"missing-program", "SetupVistax86Exe", 4, {"vista-x86"}},
+          {"missing-program", "SetupVistax64Exe", 5, {"vista-x64", "win7-sp1-x64", "win11-x64"}}}},
         {"[Const]\nSetupVistax86Exe=Missing.exe\n",
          {"--os", "vista-x86", "--os", "vista-sp1-x86"},
          {{"missing-program", "SetupVistax86Exe", 2, {}}}},
@@ -1014,6 +1022,194 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
         }
         EXPECT_EQ(keys, c.expected);
     }
+}
+
+// What the launcher is told on each system --os knows: the version, the
+// service pack, the folder of 32-bit programs and the machine; and the
+// variant it takes there.
+TEST(Check, SystemsAsPeopleNameThem) {
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* version;
+        bool x64;
+        const char* sp1;
+        const char* variant;
+        const char* arm64; // the arm64-setup reason, or none
+    } cases[] = {
+        {"xp-x86", "Windows XP x86", "Windows NT 5.1 build 2600 Service Pack 3", false, "no",
+         "XP_x86", nullptr},
+        {"xp-x64", "Windows XP x64", "Windows NT 5.2 build 3790 Service Pack 2", true, "no",
+         "XP_x64", nullptr},
+        {"vista-x86", "Windows Vista x86", "Windows NT 6.0 build 6002 Service Pack 2", false, "no",
+         "Vista_x86", nullptr},
+        {"vista-sp1-x64", "Windows Vista SP1 x64", "Windows NT 6.0 build 6001 Service Pack 1", true,
+         "yes", "Vista_x64", nullptr},
+        {"win7-x86", "Windows 7 x86", "Windows NT 6.1 build 7600 ", false, "no", "Vista_x86",
+         nullptr},
+        {"win7-x64", "Windows 7 x64", "Windows NT 6.1 build 7600 ", true, "no", "Vista_x64",
+         nullptr},
+        {"win7-sp1-x86", "Windows 7 SP1 x86", "Windows NT 6.1 build 7601 Service Pack 1", false,
+         "yes", "Vista_x86", nullptr},
+        {"win7-sp1-x64", "Windows 7 SP1 x64", "Windows NT 6.1 build 7601 Service Pack 1", true,
+         "yes", "Vista_x64", nullptr},
+        // 8.1 and later report 6.2 to a program whose manifest does not name them.
+        {"win8.1-x64", "Windows 8.1 x64", "Windows NT 6.2 build 9200 ", true, "no", "Vista_x64",
+         nullptr},
+        {"win10-x86", "Windows 10 x86", "Windows NT 6.2 build 9200 ", false, "no", "Vista_x86",
+         nullptr},
+        {"win10-x64", "Windows 10 x64", "Windows NT 6.2 build 9200 ", true, "no", "Vista_x64",
+         nullptr},
+        {"win11-x64", "Windows 11 x64", "Windows NT 6.2 build 9200 ", true, "no", "Vista_x64",
+         nullptr},
+        {"win11-arm64", "Windows 11 ARM64", "Windows NT 6.2 build 9200 ", true, "no", "Vista_x64",
+         "x64-setup-on-arm64"},
+    };
+    TempPackage package;
+    package.Ini("[Const]\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Json doc = package.CheckJson({"--os", c.id});
+        const Json& system = doc["systems"][0];
+        EXPECT_EQ(system["id"], c.id);
+        EXPECT_EQ(system["name"], c.name);
+        EXPECT_EQ(system["variant"], c.variant);
+        std::map<std::string, std::string> probes;
+        std::string arm64;
+        for (const auto& e : system["events"]) {
+            if (e["event"] == "probe")
+                probes[e["question"]] = e["answer"];
+            if (e["event"] == "arm64-setup")
+                arm64 = e["reason_code"];
+        }
+        EXPECT_EQ(probes["version"], c.version);
+        EXPECT_EQ(probes["ProgramFilesDir (x86)"], c.x64 ? "C:\\Program Files (x86)" : "");
+        EXPECT_EQ(probes["Vista SP1"], c.sp1);
+        EXPECT_EQ(arm64, c.arm64 ? c.arm64 : "");
+        std::string text;
+        package.Check({"--os", c.id}, &text);
+        EXPECT_NE(text.find(std::string(c.name) + " (" + c.variant + "):"), std::string::npos)
+            << text;
+    }
+}
+
+// An ARM64 machine runs the package's ARM64 driver setup program where it
+// has one; the check shows it on Windows 11 ARM64, and the x64 program there
+// where it has none.
+TEST(Check, Arm64SetupProgram) {
+    struct Case {
+        std::string ini;
+        std::vector<std::string> programs;
+        std::vector<std::string> args;
+        std::vector<std::string> ids;
+        std::string arm64Start; // the command line of win11-arm64's setup program
+        std::set<Found> expected;
+    } cases[] = {
+        // None: the x64 program runs there, and the check says what follows.
+        {"[Const]\n",
+         {},
+         {"--os", "win11-x64", "--os", "win11-arm64"},
+         {"win11-x64", "win11-arm64"},
+         "Vista_x64\\SetupDrv.exe",
+         {{"arm64-runs-x64-setup", "SetupVistaARM64Path", 0}}},
+        // By default the systems of people, and ARM64 where the package has a
+        // program for it.
+        {"[Const]\n",
+         {},
+         {},
+         {"xp-x86", "xp-x64", "vista-x86", "vista-x64", "win7-sp1-x64", "win11-x64"},
+         "",
+         {}},
+        {"[Const]\nSetupVistaARM64Path=Vista_ARM64\n",
+         {"Vista_ARM64/SetupDrv.exe"},
+         {},
+         {"xp-x86", "xp-x64", "vista-x86", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"},
+         "Vista_ARM64\\SetupDrv.exe",
+         {}},
+        {"[Const]\nSetupVistaARM64Exe=Arm64\\Setup.exe\n",
+         {"Vista_x64/Arm64/Setup.exe"},
+         {"--os", "win11-arm64"},
+         {"win11-arm64"},
+         "Vista_x64\\Arm64\\Setup.exe",
+         {}},
+        // Its keys bear the finding of a program that is not there.
+        {"[Const]\nSetupVistaARM64Path=Vista_ARM64\nSetupVistaARM64Exe=Setup.exe\n",
+         {},
+         {"--os", "win11-arm64", "--os", "win11-x64"},
+         {"win11-arm64", "win11-x64"},
+         "",
+         {{"missing-program", "SetupVistaARM64Path", 2},
+          {"missing-program", "SetupVistaARM64Exe", 3}}},
+        {"[Const]\nSetupVistaARM64Path=..\\Arm\n",
+         {},
+         {"--os", "win11-x64"},
+         {"win11-x64"},
+         "",
+         {{"outside-package", "SetupVistaARM64Path", 2}}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        for (const auto& p : c.programs)
+            package.Program(p);
+        package.Ini(c.ini);
+        SCOPED_TRACE(c.ini);
+        Json doc = package.CheckJson(c.args);
+        std::vector<std::string> ids;
+        for (const auto& system : doc["systems"]) {
+            ids.push_back(system["id"]);
+            if (system["id"] != "win11-arm64" || c.arm64Start.empty())
+                continue;
+            EXPECT_EQ(Steps(system).at(0),
+                      "start \"C:\\Users\\Public\\Downloads\\Driver Package\\" + c.arm64Start +
+                          "\"");
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+    }
+}
+
+// Systems on which the launcher does the same share a column of the table,
+// headed by each of their names; a system that does otherwise has its own.
+TEST(Check, SystemsThatDoTheSameShareAColumn) {
+    auto header = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<std::string> lines;
+        std::string line;
+        bool bTable = false; // past the blank line below the package's lines
+        while (std::getline(in, line) && line.rfind("variant", 0) != 0) {
+            if (bTable)
+                lines.push_back(line);
+            bTable = bTable || line.empty();
+        }
+        return lines;
+    };
+    TempPackage package;
+    package.Ini("[Const]\n");
+    std::string text;
+    package.Check({}, &text);
+    EXPECT_EQ(header(text),
+              (std::vector<std::string>{
+                  std::string(19, ' ') + "Windows XP x86  Windows XP x64  Windows Vista x86  "
+                                         "Windows Vista x64",
+                  std::string(19 + 16 + 16 + 19, ' ') + "Windows 7 SP1 x64",
+                  std::string(19 + 16 + 16 + 19, ' ') + "Windows 11 x64",
+              }))
+        << text;
+    EXPECT_NE(text.find("Windows 11 x64 (Vista_x64):\n  as Windows Vista x64\n"),
+              std::string::npos);
+
+    // 7 SP1 skips the hotfix that Vista and 11 open.
+    package.File("fix.msu", "package");
+    package.Ini("[Const]\nAnotherAPNum=1\nAnotherAPVistax64Exe0=fix.msu\n");
+    package.Check({"--os", "vista-x64", "--os", "win7-sp1-x64", "--os", "win11-x64"}, &text);
+    EXPECT_EQ(header(text), (std::vector<std::string>{
+                                std::string(19, ' ') + "Windows Vista x64  Windows 7 SP1 x64",
+                                std::string(19, ' ') + "Windows 11 x64",
+                            }))
+        << text;
+    EXPECT_NE(text.find("hotfix packages    1 opened           0 opened, 1 skip"),
+              std::string::npos)
+        << text;
 }
 
 TEST(Check, PathsInTheJsonAsGiven) {

@@ -72,6 +72,30 @@ TEST_F(Probes, X64FromTheFolderOf32BitPrograms) {
     EXPECT_EQ(app.IsX64(), 0);
 }
 
+TEST_F(Probes, Arm64FromTheNativeMachine) {
+    struct Case {
+        bool present;
+        uint16_t machine;
+        int arm64;
+    } cases[] = {
+        {true, kImageFileMachineArm64, 1},
+        {true, kImageFileMachineAmd64, 0},
+        {true, kImageFileMachineI386, 0},
+        {true, 0x01C4, 0}, // ARMNT: 32-bit ARM
+        // XP to early 10 have no IsWow64Process2: no ARM64 to learn of.
+        {false, kImageFileMachineArm64, 0},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        fresh.version.bHasIsWow64Process2 = c.present;
+        fresh.version.nNativeMachine = c.machine;
+        CLauncherApp a;
+        const char* argv[] = {"Setup.exe"};
+        a.Attach(fresh.platform(), 1, argv);
+        EXPECT_EQ(a.IsArm64(), c.arm64) << std::hex << c.machine << " present=" << c.present;
+    }
+}
+
 TEST_F(Probes, FinishInstallGate) {
     struct Case {
         bool x64;

@@ -16,6 +16,9 @@ TEST_F(Settings, DefaultsWithoutAFile) {
     for (const char* exe :
          {s.SetupVistax64Exe, s.SetupVistax86Exe, s.SetupXPx64Exe, s.SetupXPx86Exe})
         EXPECT_STREQ(exe, "SetupDrv.exe");
+    // No ARM64 driver setup program unless the package names one.
+    EXPECT_STREQ(s.SetupVistaARM64Path, "");
+    EXPECT_STREQ(s.SetupVistaARM64Exe, "");
     EXPECT_STREQ(s.Setup, "SetupDrv");
     EXPECT_STREQ(s.NoSetupPath,
                  "The driver of this version does not support this operating system.");
@@ -40,6 +43,7 @@ TEST_F(Settings, ReadsEveryKeyOnceInTheDocumentedOrder) {
                                          "SetupVistax86Path",     "SetupVistax86Exe",
                                          "SetupXPx64Path",        "SetupXPx64Exe",
                                          "SetupXPx86Path",        "SetupXPx86Exe",
+                                         "SetupVistaARM64Path",   "SetupVistaARM64Exe",
                                          "SilenceMode",           "EnableAudioClass",
                                          "EnableXPAudioClass",    "DelAudioRegKey",
                                          "DelAudioRegKeyMessage", "EnableAudioVol",

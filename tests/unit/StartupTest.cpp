@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <optional>
 
 using Startup = LauncherFixture;
@@ -87,6 +88,70 @@ TEST_F(Startup, PicksTheSetupProgramOfTheVariant) {
         ASSERT_EQ(fresh.processes.started.size(), 1u) << c.program;
         EXPECT_EQ(fresh.processes.started[0].application, c.program);
         EXPECT_EQ(fresh.messages.shown.size(), 0u);
+    }
+}
+
+// Windows 11 on ARM reports what Windows 11 x64 does (6.2, a folder of
+// 32-bit programs) and an ARM64 machine; the variant stays Vista_x64.
+TEST_F(Startup, Arm64MachineRunsThePackagesArm64SetupProgram) {
+    struct Case {
+        const char* ini;
+        uint16_t machine;
+        const char* program;
+        const char* arm64; // the transcript's line, or none
+    } cases[] = {
+        {"[Const]\n", kImageFileMachineArm64, "C:\\Pkg\\Vista_x64\\SetupDrv.exe",
+         "driver setup program for ARM64: the x64 one; its kernel drivers load only if it "
+         "installs ARM64 ones"},
+        {"[Const]\nSetupVistaARM64Path=Vista_ARM64\nSetupVistaARM64Exe=Arm.exe\n",
+         kImageFileMachineArm64, "C:\\Pkg\\Vista_ARM64\\Arm.exe",
+         "driver setup program for ARM64: the package's ARM64 one"},
+        // One key alone names the program; the other keeps Vista_x64's text.
+        {"[Const]\nSetupVistaARM64Path=Vista_ARM64\n", kImageFileMachineArm64,
+         "C:\\Pkg\\Vista_ARM64\\SetupDrv.exe",
+         "driver setup program for ARM64: the package's ARM64 one"},
+        {"[Const]\nSetupVistaARM64Exe=Arm.exe\nSetupVistax64Exe=x64.exe\n", kImageFileMachineArm64,
+         "C:\\Pkg\\Vista_x64\\Arm.exe", "driver setup program for ARM64: the package's ARM64 one"},
+        // Elsewhere the keys change nothing.
+        {"[Const]\nSetupVistaARM64Path=Vista_ARM64\nSetupVistaARM64Exe=Arm.exe\n",
+         kImageFileMachineAmd64, "C:\\Pkg\\Vista_x64\\SetupDrv.exe", nullptr},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        fresh.files.Write("C:\\Pkg\\Setting.ini", c.ini);
+        fresh.AddProgram(c.program);
+        fresh.version.info = {6, 2, 9200, kPlatformWin32Nt, ""};
+        fresh.SetX64();
+        fresh.version.nNativeMachine = c.machine;
+        std::vector<std::string> log;
+        struct Lines : IRunLogSink {
+            std::vector<std::string>& lines;
+            explicit Lines(std::vector<std::string>& l) : lines(l) {}
+            void OnRunEvent(const RunEvent& e) override {
+                char sz[512];
+                CTextBuilder line(sz, sizeof(sz));
+                FormatRunEvent(e, line);
+                lines.push_back(sz);
+            }
+        } sink(log);
+        CLauncherApp a;
+        a.m_log.SetSink(&sink);
+        RunLauncher(a, fresh);
+        SCOPED_TRACE(c.ini);
+        ASSERT_EQ(fresh.processes.started.size(), 1u);
+        EXPECT_EQ(fresh.processes.started[0].application, c.program);
+        EXPECT_EQ(a.m_state.m_bArm64, c.machine == kImageFileMachineArm64 ? 1 : 0);
+        auto variant = std::find(log.begin(), log.end(), "variant Vista_x64");
+        EXPECT_NE(variant, log.end());
+        auto arm64 = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("driver setup program for ARM64", 0) == 0;
+        });
+        if (c.arm64 == nullptr) {
+            EXPECT_EQ(arm64, log.end());
+        } else {
+            ASSERT_NE(arm64, log.end());
+            EXPECT_EQ(*arm64, c.arm64);
+        }
     }
 }
 

@@ -32,6 +32,14 @@ bool SimVersion::GetVersionExA(OsVersionInfo* pInfo) {
     return true;
 }
 
+bool SimVersion::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) {
+    if (!bHasIsWow64Process2)
+        return false;
+    *pProcessMachine = nNativeMachine == kImageFileMachineI386 ? 0 : kImageFileMachineI386;
+    *pNativeMachine = nNativeMachine;
+    return true;
+}
+
 RegResult SimRegistry::RegQueryValueExA(const char* pszPath, RegAccess, const char* pszValueName,
                                         void* pData, uint32_t* pcbData) {
     ++nQueries;

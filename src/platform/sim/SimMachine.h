@@ -26,9 +26,15 @@ using SimEventLog = std::vector<std::string>;
 class SimVersion : public IVersionPort {
   public:
     bool GetVersionExA(OsVersionInfo* pInfo) override;
+    bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) override;
 
     bool bFails = false;
     OsVersionInfo info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
+    // The machine, as IsWow64Process2 tells it to the 32-bit launcher, which
+    // runs under WOW64 on any other machine than x86; systems before 10
+    // have no such call.
+    bool bHasIsWow64Process2 = true;
+    uint16_t nNativeMachine = kImageFileMachineI386;
 };
 
 class SimRegistry : public IRegistryPort {

@@ -1,6 +1,7 @@
 #include "platform/win32/Win32WindowPorts.h"
 
 #include "base/Text.h"
+#include "platform/win32/Win32System.h"
 
 #include <windows.h>
 // windows.h first: shellapi.h and tlhelp32.h build on its types.
@@ -39,11 +40,7 @@ bool CWin32Shell::GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) {
     // Looked up at run time: XP before SP1 has no such export, and a launcher
     // that imported it would not load there at all.
     using GetProcessIdFn = DWORD(WINAPI*)(HANDLE);
-    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
-    auto pGetProcessId = hKernel == nullptr
-                             ? nullptr
-                             : reinterpret_cast<GetProcessIdFn>(reinterpret_cast<void*>(
-                                   ::GetProcAddress(hKernel, "GetProcessId")));
+    auto pGetProcessId = reinterpret_cast<GetProcessIdFn>(Kernel32Function("GetProcessId"));
     DWORD nId = pGetProcessId != nullptr ? pGetProcessId(reinterpret_cast<HANDLE>(hProcess)) : 0;
     *pProcessId = nId;
     return nId != 0;

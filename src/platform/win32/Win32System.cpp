@@ -18,6 +18,25 @@ bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
     return true;
 }
 
+void* Kernel32Function(const char* pszName) {
+    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
+    return hKernel != nullptr ? reinterpret_cast<void*>(::GetProcAddress(hKernel, pszName))
+                              : nullptr;
+}
+
+bool CWin32Version::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) {
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    auto pIsWow64Process2 =
+        reinterpret_cast<IsWow64Process2Fn>(Kernel32Function("IsWow64Process2"));
+    USHORT nProcess = 0, nNative = 0;
+    if (pIsWow64Process2 == nullptr ||
+        !pIsWow64Process2(::GetCurrentProcess(), &nProcess, &nNative))
+        return false;
+    *pProcessMachine = nProcess;
+    *pNativeMachine = nNative;
+    return true;
+}
+
 RegResult CWin32Registry::RegQueryValueExA(const char* pszPath, RegAccess access,
                                            const char* pszValueName, void* pData,
                                            uint32_t* pcbData) {

@@ -3,9 +3,15 @@
 // and own what the calls hand out; every decision stays in the core.
 #include "platform/Ports.h"
 
+// A function of kernel32 that not every system has, looked up at run time
+// (a launcher that imported it would not load where it is missing); null
+// where there is none.
+void* Kernel32Function(const char* pszName);
+
 class CWin32Version : public IVersionPort {
   public:
     bool GetVersionExA(OsVersionInfo* pInfo) override;
+    bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) override;
 };
 
 class CWin32Registry : public IRegistryPort {
