@@ -36,13 +36,14 @@ ok=0
     ! wine_left "$WINEPREFIX" || ok=1
 verdict "$ok" "a hang fails after ${took} s with the backtraces of the session's threads"
 
-echo "== a starter that Wine never runs (stopped as it appears; limits 30 s, 15 s to start)"
+echo "== a starter that Wine never runs (stopped as it appears; 45 s to start, then 30 s)"
 e2e_scenario never_starts
 (
-    for ((i = 0; i < 600; i++)); do
+    for ((i = 0; i < 2400; i++)); do
         for pid in $(pgrep -x Starter.exe || true); do
             grep -qazxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
             kill -STOP "$pid"
+            echo "    (starter $pid stopped as it appeared)"
             exit 0
         done
         sleep 0.05
@@ -50,7 +51,7 @@ e2e_scenario never_starts
 ) &
 stopper=$!
 start=$SECONDS
-E2E_TIMEOUT=30 E2E_START_LIMIT=15 e2e_run >"$E2E_WORK/never.txt"
+E2E_TIMEOUT=30 E2E_START_LIMIT=45 e2e_run >"$E2E_WORK/never.txt"
 took=$((SECONDS - start))
 wait "$stopper" || true
 cat "$E2E_WORK/never.txt"

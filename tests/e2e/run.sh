@@ -26,7 +26,10 @@ fi
 for name in "${names[@]}"; do
     declare -F "scenario_$name" >/dev/null || { echo "no scenario $name" >&2; exit 2; }
 done
-[ "${#names[@]}" -ge "$jobs" ] || jobs=${#names[@]}
+# More sessions than scenarios only where one has parts to share out.
+shared=""
+for name in "${names[@]}"; do ! declare -F "parts_$name" >/dev/null || shared=1; done
+[ -n "$shared" ] || [ "${#names[@]}" -ge "$jobs" ] || jobs=${#names[@]}
 
 echo "end-to-end: $E2E_ARCH Wine, Setup.exe from $E2E_BUILD ($(e2e_arch_why)), $jobs session(s) side by side"
 e2e_work e2e
