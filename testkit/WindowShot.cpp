@@ -13,8 +13,9 @@
 // font at the screen's DPI for the completion dialog (its size in pixels, the
 // template's size in dialog units through that font, proves it the same).
 //
-// Lines: "shot <n> <caption>|<text>", then "fit <n> ok", or "misfit <n> ..."
-// for each control whose text does not fit, or "misfit <n> font ...".
+// Lines: first "selftest ok: ..." (see SelfTest), then for each window
+// "shot <n> <caption>|<text>", then "fit <n> ok", or "misfit <n> ..." for
+// each control whose text does not fit, or "misfit <n> font ...".
 #include "TestLog.h"
 
 #include <cstdio>
@@ -121,7 +122,8 @@ std::vector<std::string> Misfits(HWND dlg, HFONT font, bool messageBox, const Te
     }
     for (HWND c = GetWindow(dlg, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
         std::string text = WindowText(c), cls = ClassOf(c);
-        if (text.empty() || !IsWindowVisible(c) || (cls != "Static" && cls != "Button"))
+        if (text.empty() || !(GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE) ||
+            (cls != "Static" && cls != "Button"))
             continue;
         RECT client = {};
         GetClientRect(c, &client);
@@ -181,6 +183,66 @@ bool WriteBitmap(const std::string& path, HWND h) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The measure must be able to fail: a dialog of its own, in the template's
+// font, with a button and a static whose texts fit and one of each that do
+// not, must give exactly the two that do not.
+class CSelfTestTemplate {
+  public:
+    CSelfTestTemplate(const TemplateFont& tf) {
+        Dword(WS_POPUP | WS_CAPTION | DS_SETFONT), Dword(0);
+        Word(4), Word(0), Word(0), Word(tf.cx), Word(tf.cy);
+        Word(0), Word(0), Word(0); // no menu, the standard class, no caption
+        Word(static_cast<WORD>(tf.points));
+        for (wchar_t c : tf.face)
+            Word(c);
+        Word(0);
+        Control(0x0080, 1, 10, 40, 50, 14, "OK");
+        Control(0x0080, 2, 70, 40, 20, 14, "Far too long a label");
+        Control(0x0082, 3, 10, 10, 60, 10, "Fits");
+        Control(0x0082, 4, 80, 10, 30, 9, "Three words here");
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
+
+  private:
+    void Control(WORD atom, WORD id, short x, short y, short cx, short cy, const char* text) {
+        if (m_words.size() % 2 != 0)
+            Word(0);
+        Dword(WS_CHILD | WS_VISIBLE), Dword(0);
+        Word(x), Word(y), Word(cx), Word(cy), Word(id), Word(0xFFFF), Word(atom);
+        for (; *text != '\0'; ++text)
+            Word(static_cast<unsigned char>(*text));
+        Word(0), Word(0);
+    }
+    void Word(WORD w) { m_words.push_back(w); }
+    void Dword(DWORD d) { Word(LOWORD(d)), Word(HIWORD(d)); }
+    std::vector<WORD> m_words;
+};
+
+INT_PTR CALLBACK SelfTestProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+bool SelfTest(const TemplateFont& tf) {
+    CSelfTestTemplate t(tf);
+    HWND dlg =
+        CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t.Get(), nullptr, SelfTestProc, 0);
+    if (dlg == nullptr) {
+        TestLogAppend("selftest failed: no dialog");
+        return false;
+    }
+    HFONT font = MakeFont(false, tf);
+    std::vector<std::string> misfits = Misfits(dlg, font, false, tf);
+    DeleteObject(font);
+    DestroyWindow(dlg);
+    bool ok = misfits.size() == 2 && misfits[0].rfind("\"Far too long a label\"", 0) == 0 &&
+              misfits[1].rfind("\"Three words here\"", 0) == 0;
+    std::string all;
+    for (const auto& m : misfits)
+        all += " [" + m + "]";
+    TestLogAppend(std::string(ok ? "selftest ok:" : "selftest failed:") + all);
+    return ok;
+}
+
 void Answer(HWND dlg) {
     int id = 0;
     HWND button = nullptr;
@@ -212,6 +274,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         TestLogAppend("misfit 0 font: no dialog 102 in " + std::string(__argv[2]));
         return 1;
     }
+    if (!SelfTest(tf))
+        return 1;
     std::map<HWND, DWORD> firstSeen;
     int shots = 0;
     while (!StopRequested()) {

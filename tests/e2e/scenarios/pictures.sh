@@ -21,8 +21,10 @@ PIC_NAMES=(
     'dialog='
 )
 
-# Runs the launcher with the arguments in the session, until it ends.
+# Runs the launcher with the arguments in the session, until it ends; not
+# when the probe has ended (its self-test failed): no one would answer.
 pic_run() {
+    kill -0 "$PIC_PROBE" 2>/dev/null || { e2e_fail "the probe has ended"; return 0; }
     timeout 60 "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 ||
         e2e_fail "the launcher's run with \"$*\" did not end"
 }
@@ -55,7 +57,7 @@ pic_take() {
     mkdir -p "$E2E_KIT/shots"
     rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
     wine_ 'C:\testkit\WindowShot.exe' 'C:\testkit\shots' "$E2E_SETUP" >/dev/null 2>&1 &
-    local probe=$!
+    PIC_PROBE=$!
 
     pic_run '/?'
     e2e_ini <<<$'[Const]\nSetupXPx86Path=\nSetup=Driver Setup'
@@ -78,7 +80,7 @@ pic_take() {
     pic_run
 
     touch "$E2E_KIT/stop"
-    wait "$probe" || true
+    wait "$PIC_PROBE" || true
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     E2E_LOG=$E2E_DIR/log.txt
@@ -88,6 +90,7 @@ pic_take() {
 # Each window kind was seen, each picture written, and every text fits.
 pic_check() {
     local dpi=$1 entry name prefix n
+    grep -q '^selftest ok:' "$E2E_LOG" || e2e_fail "the measure's self-test failed at $dpi DPI"
     ! grep -q '^misfit ' "$E2E_LOG" || e2e_fail "a text does not fit at $dpi DPI"
     for entry in "${PIC_NAMES[@]}"; do
         name=${entry%%=*} prefix=${entry#*=}
