@@ -107,7 +107,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.id = std::string(columns[0]);
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
-            c.call != "profile" && c.call != "open")
+            c.call != "profile" && c.call != "open" && c.call != "machine")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu")
             return fail("machine is msu or -");
@@ -128,7 +128,9 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         }
         if (c.call == "profile" && c.args.size() == 4)
             c.args.push_back("Setting.ini");
-        size_t nArgs = c.call == "profile" ? 5 : c.call == "process" || c.call == "open" ? 1 : 0;
+        size_t nArgs = c.call == "profile"                                              ? 5
+                       : c.call == "process" || c.call == "open" || c.call == "machine" ? 1
+                                                                                        : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -182,4 +184,14 @@ std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCap
         }
     }
     return answer + "\"";
+}
+
+std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint16_t nNative) {
+    if (!bPresent)
+        return "absent";
+    if (!bAnswered)
+        return "failed";
+    char sz[40];
+    std::snprintf(sz, sizeof(sz), "process=%04X native=%04X", nProcess, nNative);
+    return sz;
 }

@@ -7,7 +7,7 @@
 //
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
-//   call     attributes | create | process | profile | open
+//   call     attributes | create | process | profile | open | machine
 //   machine  "msu" when the system has an installer for .msu packages
 //   files    the package's files below the root, "|" between them:
 //            "Dir\"         a folder
@@ -19,6 +19,7 @@
 //            process     the application name (the command line quotes it)
 //            profile     section|key|default|capacity[|file, Setting.ini if not given]
 //            open        the file to open
+//            machine     "self": IsWow64Process2 of the probe's own process
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
@@ -72,3 +73,6 @@ std::string ProcessAnswer(bool bStarted, uint32_t nExitCode, uint32_t nError);
 // The returned length and the buffer up to its first NUL, quoted, bytes
 // outside printable ASCII (and "%" and the quote) as %HH.
 std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCapacity);
+// IsWow64Process2: absent from the system, failed, or the process's and the
+// machine's IMAGE_FILE_MACHINE_* values in hexadecimal.
+std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint16_t nNative);

@@ -158,6 +158,15 @@ std::string Answer(const ConformanceCase& c) {
                                      &buffer[0], nCapacity, ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine") {
+        using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+        auto pIsWow64Process2 = reinterpret_cast<IsWow64Process2Fn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process2")));
+        USHORT nProcess = 0, nNative = 0;
+        bool bAnswered = pIsWow64Process2 != nullptr &&
+                         pIsWow64Process2(GetCurrentProcess(), &nProcess, &nNative);
+        return MachineAnswer(pIsWow64Process2 != nullptr, bAnswered, nProcess, nNative);
+    }
     SetMsuInstaller(c.bMsuInstaller);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(info);

@@ -21,7 +21,8 @@ import os
 import random
 import sys
 
-SYSTEMS = ['xp-x86', 'xp-x64', 'vista-x86', 'vista-x64', 'vista-sp1-x86', 'vista-sp1-x64']
+SYSTEMS = ['xp-x86', 'xp-x64', 'vista-x86', 'vista-x64', 'vista-sp1-x86', 'vista-sp1-x64',
+           'win7-sp1-x86', 'win7-sp1-x64']
 
 # The settings name of each variant and its folder in a package.
 VARIANTS = [('XPx86', 'XP_x86'), ('XPx64', 'XP_x64'), ('Vistax86', 'Vista_x86'),

@@ -12,7 +12,7 @@ DIFF_EXPECTED=$DIFF_HERE/expected-to-differ.txt
 # A generated case that hangs either side is a failure, not a stuck test run.
 DIFF_TIMEOUT=10
 
-DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64)
+DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64 win7-sp1-x86 win7-sp1-x64)
 
 # One prefix template per system, made side by side from the session's
 # template (most of the time goes in waiting for each Wine server to end),

@@ -59,6 +59,9 @@ def system_registry(system):
                   '"CSDVersion"="Service Pack 1"', '',
                   r'[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Windows]',
                   '"CSDVersion"=dword:00000100', '']
+    elif system.startswith('win7-sp1-'):
+        # Wine's own answer without a version: 6.1 with "Service Pack 1".
+        lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"=-', '']
     else:
         lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"="vista"', '']
     if system.endswith('-x64'):

@@ -70,6 +70,11 @@ std::string SimAnswer(const ConformanceCase& c) {
                                                         ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine") {
+        uint16_t nProcess = 0, nNative = 0;
+        bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
+        return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
+    }
     ProcessHandle hProcess = 0;
     bool bOpened = sim.shell.ShellExecuteExA("open", path.c_str(), nullptr, 1, &hProcess);
     if (hProcess != 0)

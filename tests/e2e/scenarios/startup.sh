@@ -111,3 +111,24 @@ scenario_setup_text_with_an_argument() {
     expect_log <<<"run $XP86 | \"$XP86\" /S Silence"
     expect_exit 0
 }
+
+# The ARM64 keys name a program that only an ARM64 machine runs. Wine has
+# IsWow64Process2 and answers a machine that is not ARM64: there the x64
+# program runs, and the transcript reads as it would without the keys.
+scenario_arm64_keys_without_arm64() {
+    e2e_scenario arm64_keys_without_arm64
+    e2e_os win7
+    e2e_x64
+    mkdir -p "$E2E_PKG/Vista_ARM64"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Vista_ARM64/SetupArm.exe"
+    e2e_ini <<<$'[Const]\nSetupVistaARM64Path=Vista_ARM64\nSetupVistaARM64Exe=SetupArm.exe'
+    e2e_run /log 'C:\Pkg\setup.log'
+    expect_log <<<'run C:\Pkg\Vista_x64\SetupDrv.exe | "C:\Pkg\Vista_x64\SetupDrv.exe"'
+    expect_exit 0
+    local transcript
+    transcript=$(tr -d '\r' <"$E2E_PKG/setup.log")
+    grep -qF 'variant Vista_x64' <<<"$transcript" || e2e_fail "no variant line in the transcript"
+    if grep -qF 'for ARM64' <<<"$transcript"; then
+        e2e_fail "the transcript tells of an ARM64 machine"
+    fi
+}
