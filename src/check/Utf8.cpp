@@ -43,6 +43,8 @@ const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+#ifndef _WIN32
+// On Windows the system names files in its code page itself.
 bool Cp1252Byte(char32_t c, char& byte) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
         byte = static_cast<char>(c);
@@ -56,6 +58,7 @@ bool Cp1252Byte(char32_t c, char& byte) {
     }
     return false;
 }
+#endif
 
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {

@@ -2,8 +2,9 @@
 # Figures of the package check: the time of saldrin-check over the example
 # package (every default system), over a package with 10 MB of settings and
 # over Setting.ini files of 20,000 to 100,000 lines (every system, so the
-# times show how they grow with the lines), and the size of the Windows
-# build. Needs the host and win32 builds
+# times show how they grow with the lines), the time and memory over 6,000
+# nested folders and over 100,000 findings as text and as SARIF, and the size
+# of the Windows build. Needs the host and win32 builds
 # (scripts/build.sh host win32).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -65,6 +66,41 @@ for n in 20000 40000; do
     echo "saldrin-check, $n lines of Setting.ini (6 systems): $(best "${all_systems[@]}" "$work/lines$n") ms"
 done
 echo "saldrin-check, 100000 lines of Setting.ini (6 systems): $(best "${all_systems[@]}" "$work/lines100000") ms (goal 1000 ms)"
+
+# Time (seconds) and peak memory (KB) of one run, as /usr/bin/time measures
+# them.
+cost() {
+    /usr/bin/time -f '%e s (%U s user, %S s system), %M KB peak' "$check" "$@" 2>&1 >/dev/null |
+        tail -n 1
+}
+
+# 6,000 nested folders: the walk goes no deeper than a name the launcher's
+# paths can hold.
+mkdir -p "$work/deep/XP_x86"
+printf 'MZ' >"$work/deep/XP_x86/SetupDrv.exe"
+# One process makes them, each below the last by its handle: a path of
+# 12,000 characters is past what the host's calls take by name.
+python3 - "$work/deep" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(6000):
+    os.mkdir("d", dir_fd=fd)
+    inner = os.open("d", os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = inner
+PY
+echo "saldrin-check, 6000 nested folders (xp-x86):      $(cost --os xp-x86 "$work/deep")"
+rm -rf "$work/deep"
+
+# 100,000 findings, as text and as SARIF: the SARIF writer streams, so it
+# needs no more than twice the memory of the text.
+mkdir -p "$work/results/XP_x86"
+printf 'MZ' >"$work/results/XP_x86/SetupDrv.exe"
+awk 'BEGIN { printf "[Const]\r\n"; for (i = 0; i < 100000; i++) printf "Unknown%d=1\r\n", i }' \
+    >"$work/results/Setting.ini"
+for format in text sarif; do
+    echo "saldrin-check, 100000 findings as $format (xp-x86): $(cost --os xp-x86 --format "$format" "$work/results")"
+done
 for exe in "$root/build/win32/saldrin-check.exe" "$root/build/win64/saldrin-check.exe"; do
     [ -f "$exe" ] && echo "$(basename "$(dirname "$exe")")/saldrin-check.exe:               $(stat -c %s "$exe") bytes"
 done
