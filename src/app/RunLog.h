@@ -77,7 +77,14 @@
           nullptr)                                                                                 \
     /* text: executable name; a: process identifier */                                             \
     EVENT(LeftRunning, "left-running", "executable", nullptr, "process_id", nullptr, nullptr,      \
-          nullptr)
+          nullptr)                                                                                 \
+    /* text: the entry or program text that failed; a: the run's status for it; reason: how */     \
+    EVENT(Failure, "failure", "part", nullptr, "status", nullptr, nullptr, "reason")               \
+    /* text: hotfix package entry; a: its installer's exit code; reason: why it is no failure */   \
+    EVENT(InstallerNoFailure, "installer-no-failure", "entry", nullptr, "exit_code", nullptr,      \
+          nullptr, "reason")                                                                       \
+    /* reason: a turn the run takes that no switch asked for */                                    \
+    EVENT(Notice, "notice", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -118,7 +125,22 @@
     REASON(StaticDialogClosed, "static-dialog-closed",                                             \
            "an installer dialog of the Static layout was closed")                                  \
     REASON(WaitBound, "wait-bound",                                                                \
-           "what the hotfix installers left running passed the 10-minute bound")
+           "what the hotfix installers left running passed the 10-minute bound")                   \
+    /* why a part of the run counts as failed */                                                   \
+    REASON(CompanionNotStarted, "companion-not-started", "a companion program was not started")    \
+    REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \
+    REASON(HotfixNotOpened, "hotfix-not-opened", "a hotfix package was not opened")                \
+    REASON(InstallerFailed, "installer-failed", "a hotfix installer ended with a failure code")    \
+    /* why an installer's exit code is no failure */                                               \
+    REASON(AlreadyInstalled, "already-installed", "the update is already installed")               \
+    REASON(NotApplicable, "not-applicable", "the update does not apply to this system")            \
+    /* turns the run takes by itself */                                                            \
+    REASON(NotInteractive, "not-interactive",                                                      \
+           "the window station is not interactive, so the run is quiet")                           \
+    REASON(SetupRestarting, "setup-restarting",                                                    \
+           "the driver setup program started a restart (1641), so nothing more is done")           \
+    REASON(DialogNotCreated, "dialog-not-created",                                                 \
+           "the completion dialog could not be created, so the run ends without it")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };
