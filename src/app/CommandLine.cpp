@@ -14,6 +14,9 @@ const SwitchName kSwitches[] = {
     {"s", LauncherSwitch::Quiet},
     {"silent", LauncherSwitch::Quiet},
     {"verysilent", LauncherSwitch::Quiet},
+    // There is no progress-only mode: these run as quiet.
+    {"passive", LauncherSwitch::Quiet},
+    {"qb", LauncherSwitch::Quiet},
     {"?", LauncherSwitch::Help},
     {"help", LauncherSwitch::Help},
     {"h", LauncherSwitch::Help},
@@ -24,6 +27,9 @@ const SwitchName kSwitches[] = {
 } // namespace
 
 LauncherSwitch ClassifySwitch(const char* pszName) {
+    // --quiet, as programs of other systems spell their switches.
+    if (*pszName == '-')
+        ++pszName;
     if (TextStartsWithNoCase(pszName, "log:"))
         return LauncherSwitch::LogWithFile;
     for (const SwitchName& name : kSwitches) {

@@ -28,23 +28,34 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         }
 
         if (!bPackage) {
-            LaunchAndWait(pszFolder, pszEntry, m_settings.LaunchAnotherAPParam);
+            // A companion's own restart codes are success, as the setup's.
+            uint32_t nExitCode = 0;
+            if (!LaunchAndWait(pszFolder, pszEntry, m_settings.LaunchAnotherAPParam, &nExitCode))
+                RecordFailure(pszEntry, RunReason::CompanionNotStarted, kExitCompanionNotStarted);
+            else if (nExitCode != 0 && nExitCode != kExitRestartNeeded &&
+                     nExitCode != kExitRestartRequested)
+                RecordFailure(pszEntry, RunReason::CompanionFailed, kExitPartFailed);
             continue;
         }
         // Without the package's folder there is no file to open.
         char szPath[kPathSize];
+        RunReason whyNot = RunReason::None;
         if (pszFolder == nullptr)
-            m_log.Record(RunEventKind::Skipped, RunReason::FolderUnknown, pszEntry);
+            whyNot = RunReason::FolderUnknown;
         else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
-            m_log.Record(RunEventKind::Skipped, RunReason::PathTooLong, pszEntry);
+            whyNot = RunReason::PathTooLong;
         else if (IsExistingFolder(Sys().files, szPath))
             // The shell would open a folder in a file window whose process
             // may never end, and the wait for the installer with it.
-            m_log.Record(RunEventKind::Skipped, RunReason::HotfixIsAFolder, pszEntry);
+            whyNot = RunReason::HotfixIsAFolder;
         else
             // A quiet run has no one to answer the installer either.
             OpenHotfix(pszEntry, szPath,
                        m_settings.HotfixSilenceMode || m_bQuiet ? pszHotfixParams : nullptr);
+        if (whyNot != RunReason::None) {
+            m_log.Record(RunEventKind::Skipped, whyNot, pszEntry);
+            RecordFailure(pszEntry, RunReason::HotfixNotOpened, kExitHotfixNotOpened);
+        }
     }
 }
 
@@ -55,8 +66,10 @@ void CLauncherApp::OpenHotfix(const char* pszEntry, const char* pszFile,
     ProcessHandle hProcess = 0;
     bool bOpened = Sys().shell.ShellExecuteExA("open", pszFile, pszParameters, kSwShow, &hProcess);
     m_log.Record(RunEventKind::Hotfix, pszFile, pszParameters, bOpened ? 1 : 0);
-    if (!bOpened)
+    if (!bOpened) {
+        RecordFailure(pszEntry, RunReason::HotfixNotOpened, kExitHotfixNotOpened);
         return;
+    }
     m_state.m_bHotfixOpened = 1;
     m_hotfixInstallers.Opened(Sys().shell, hProcess, Sys().clock.GetTickCount(), pszEntry);
 }

@@ -93,8 +93,18 @@ void CProcessTree::InstallerEnded(const Tracked& tracked, CRunLog& log) {
     if (!m_pShell->GetExitCodeProcess(tracked.process.Get(), &nExitCode))
         return;
     log.Record(RunEventKind::InstallerExit, tracked.pszPackage, nullptr, nExitCode);
-    if (nExitCode == kInstallerRestartNeeded || nExitCode == kInstallerRestartStarted)
+    if (nExitCode == kInstallerRestartNeeded || nExitCode == kInstallerRestartStarted) {
         m_bRestartNeeded = true;
+    } else if (nExitCode == kInstallerAlreadyInstalled || nExitCode == kInstallerNotApplicable) {
+        log.Record(RunEvent{RunEventKind::InstallerNoFailure, tracked.pszPackage, nullptr,
+                            nExitCode, 0, 0,
+                            nExitCode == kInstallerNotApplicable ? RunReason::NotApplicable
+                                                                 : RunReason::AlreadyInstalled});
+    } else if (nExitCode != 0) {
+        m_bFailed = true;
+        log.Record(RunEvent{RunEventKind::Failure, tracked.pszPackage, nullptr, kExitPartFailed, 0,
+                            0, RunReason::InstallerFailed});
+    }
 }
 
 void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshotTime, Look* pLook) {

@@ -22,6 +22,13 @@ constexpr uint32_t kLeftBehindWaitMs = 10u * 60u * 1000u;
 // Exit codes of an installer that succeeded and wants the computer restarted.
 constexpr uint32_t kInstallerRestartNeeded = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
 constexpr uint32_t kInstallerRestartStarted = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
+// Exit codes of the Windows Update standalone installer that are no failure:
+// the update is there already, or this system does not need it.
+constexpr uint32_t kInstallerAlreadyInstalled = 0x00240006; // WU_S_ALREADY_INSTALLED
+constexpr uint32_t kInstallerNotApplicable = 0x80240017;    // WU_E_NOT_APPLICABLE
+// The run's status for a companion program or a quiet hotfix installer that
+// ended with any other code: the system's text says a step failed.
+constexpr uint32_t kExitPartFailed = 1627; // ERROR_FUNCTION_FAILED
 
 // The one owner of a process handle: it closes the handle when it goes.
 class CProcessHandle {
@@ -105,6 +112,7 @@ class CProcessTree {
     // executable's name where a snapshot shows it.
     void RecordLeftRunning(CRunLog& log);
     bool RestartNeeded() const { return m_bRestartNeeded; }
+    bool Failed() const { return m_bFailed; }
     void CloseAll();
 
   private:
@@ -133,6 +141,7 @@ class CProcessTree {
     int m_nInstallers = 0;
     int m_nInstallersRunning = 0;
     bool m_bRestartNeeded = false;
+    bool m_bFailed = false;
 };
 
 class CHotfixInstallers {
@@ -150,6 +159,8 @@ class CHotfixInstallers {
     bool EndedByBound() const { return m_bEndedByBound; }
     // An installer whose exit code was read asked for a restart.
     bool RestartNeeded() const { return m_tree.RestartNeeded(); }
+    // An installer whose exit code was read failed.
+    bool Failed() const { return m_tree.Failed(); }
     void CloseAll();
 
     // The installers' exit codes are read and logged.

@@ -18,21 +18,41 @@ const char kUsage[] =
     "silence\tprograms started get \" Silence\"\r\n"
     "/quiet\tno box: OK to each, Cancel to a question; hotfixes get /quiet\r\n"
     "\t/norestart and are waited for; implies silence. Also /q /qn /s\r\n"
-    "\t/silent /verysilent\r\n"
+    "\t/silent /verysilent /passive /qb; a run no one can see is quiet\r\n"
     "/norestart\tno restart question, no restart\r\n"
     "/forcerestart\ta restart at the end, unasked\r\n"
     "/promptrestart\tthe restart question if Setting.ini asks it (default)\r\n"
     "/log FILE\ta transcript of the run goes to FILE\r\n"
     "/?\tthis text\r\n"
-    "/ or -, any case; the last of a repeated switch counts; others are ignored\r\n"
+    "/ or -, any case, also glued; the last of a repeated switch counts; others\r\n"
+    "\tare ignored\r\n"
     "\r\n"
-    "Exit status:\r\n"
-    "0\tdone\r\n"
+    "Exit status, the first that holds:\r\n"
     "N\tthe driver setup program failed with N\r\n"
     "1603\tthe driver setup program could not be started\r\n"
     "1633\tno driver setup program for this system\r\n"
+    "1619\ta companion program could not be started\r\n"
+    "1635\ta hotfix package could not be opened\r\n"
+    "1627\ta companion program or quiet hotfix installer failed\r\n"
+    "1641\tdone; a restart is under way\r\n"
     "3010\tdone; a restart is needed\r\n"
-    "1641\tdone; a restart is under way";
+    "0\tdone";
+
+// Names each switch the launcher does not know, as the command line is read
+// again piece by piece.
+class CIgnoredSwitches : public CCommandLineInfo {
+  public:
+    explicit CIgnoredSwitches(CRunLog& log) : m_log(log) {}
+    void ParseParam(const char* pszParam, bool bFlag, bool) override {
+        // The flag's '/' or '-' stands just before its text.
+        if (bFlag && ClassifySwitch(pszParam) == LauncherSwitch::Unknown)
+            m_log.Record(RunEventKind::Switch, pszParam - 1,
+                         "ignored: not a switch of this launcher");
+    }
+
+  private:
+    CRunLog& m_log;
+};
 
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
@@ -40,11 +60,24 @@ const char kNoLogFile[] = "no file was named, or its path is over 511 characters
 
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
 
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart) {
+uint32_t WorsePartFailure(uint32_t nFirst, uint32_t nSecond) {
+    // Ranked from the worst; anything else ranks below them all.
+    const uint32_t kOrder[] = {kExitCompanionNotStarted, kExitHotfixNotOpened, kExitPartFailed};
+    for (uint32_t nCode : kOrder) {
+        if (nFirst == nCode || nSecond == nCode)
+            return nCode;
+    }
+    return nFirst;
+}
+
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart,
+                       uint32_t nPartFailure) {
     // A failure says more than the restart that may follow it. The driver
     // setup program's own restart codes are success.
     if (nStatus != 0 && nStatus != kExitRestartNeeded && nStatus != kExitRestartRequested)
         return nStatus;
+    if (nPartFailure != 0)
+        return nPartFailure;
     if (restart == RestartOutcome::Requested || nStatus == kExitRestartRequested)
         return kExitRestartRequested;
     if (restart == RestartOutcome::NotRequested || nStatus == kExitRestartNeeded ||
@@ -62,11 +95,17 @@ int CLauncherApp::InitInstance() {
 
     // For the run, every message box goes through the transcript and, in
     // quiet mode, is answered without being shown.
+    // A box on a window station that no one sees (a service's, session 0)
+    // waits for ever: such a run is quiet whatever its switches say. One
+    // whose flags cannot be read is taken to have a screen, as before.
+    uint32_t nStationFlags = kWsfVisible;
+    bool bUnseen = Sys().windows.GetUserObjectInformationA(&nStationFlags) &&
+                   (nStationFlags & kWsfVisible) == 0;
+    m_bQuiet = cmdInfo.m_bQuiet || bUnseen;
     CRunMessageBoxes messages(Sys().messages, m_log);
-    messages.m_bQuiet = cmdInfo.m_bQuiet;
+    messages.m_bQuiet = m_bQuiet;
     Platform runPlatform = WithMessageBoxes(Sys(), messages);
     Platform* pAttached = SwapPlatform(&runPlatform);
-    m_bQuiet = cmdInfo.m_bQuiet;
     m_restartMode = cmdInfo.m_restart;
     if (m_bQuiet) {
         // The programs started inherit it: a missing DLL or disk, or a crash,
@@ -88,6 +127,8 @@ int CLauncherApp::InitInstance() {
     for (int i = 1; i < ArgCount(); ++i)
         m_log.Record(RunEventKind::Argument, Arg(i), nullptr, i);
     RecordSwitches();
+    if (bUnseen)
+        m_log.Record(RunEventKind::Notice, RunReason::NotInteractive);
     if (m_bQuiet)
         m_log.Record(RunEventKind::Quiet);
 
@@ -135,6 +176,13 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
 
     const char* pszFolder = GetLauncherFolder();
     RunDriverSetup(pszFolder);
+    if (m_nExitCode == kExitRestartRequested) {
+        // The system is shutting down: an EEPROM write cut short would leave
+        // the device's configuration corrupt, a program started would be
+        // killed, and a box or the dialog would hold the shutdown up.
+        m_log.Record(RunEventKind::Notice, RunReason::SetupRestarting);
+        return;
+    }
 
     if (!m_state.m_bVista || m_settings.EnableAudioClass) {
         m_log.Record(RunEventKind::DeviceCheck, m_state.m_bVista ? RunReason::DeviceCheckAudioClass
@@ -160,19 +208,24 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
 
     CLauncherDlg dlg(*this, nullptr);
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    dlg.Run();
     m_pMainWnd = nullptr;
     // The installers run on by themselves; the launcher only lets go of them.
     m_hotfixInstallers.CloseAll();
-    m_nExitCode = RunExitStatus(m_nExitCode, m_restart, m_hotfixInstallers.RestartNeeded());
+    if (m_hotfixInstallers.Failed())
+        m_nPartFailure = WorsePartFailure(m_nPartFailure, kExitPartFailed);
+    m_nExitCode =
+        RunExitStatus(m_nExitCode, m_restart, m_hotfixInstallers.RestartNeeded(), m_nPartFailure);
+}
+
+void CLauncherApp::RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus) {
+    m_log.Record(RunEvent{RunEventKind::Failure, pszPart, nullptr, nStatus, 0, 0, why});
+    m_nPartFailure = WorsePartFailure(m_nPartFailure, nStatus);
 }
 
 void CLauncherApp::RecordSwitches() {
-    for (int i = 1; i < ArgCount(); ++i) {
-        const char* pszArg = Arg(i);
-        if (IsFlagArgument(pszArg) && ClassifySwitch(pszArg + 1) == LauncherSwitch::Unknown)
-            m_log.Record(RunEventKind::Switch, pszArg, "ignored: not a switch of this launcher");
-    }
+    CIgnoredSwitches ignored(m_log);
+    ParseCommandLine(ignored);
     if (m_restartMode == RestartMode::Never)
         m_log.Record(RunEventKind::Switch, "/norestart", "no restart question, no restart");
     else if (m_restartMode == RestartMode::Force)

@@ -20,13 +20,28 @@ constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUP
 constexpr uint32_t kExitRestartNeeded = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
 constexpr uint32_t kExitRestartRequested = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
 
+// A part of the package beside the driver setup program failed. These rank
+// below any failure of the driver setup program and above the restart codes,
+// and among themselves in this order: a part that never ran says more about
+// the package than one that ran and failed. The codes are the installer codes
+// whose system texts say what happened.
+constexpr uint32_t kExitCompanionNotStarted = 1619; // ERROR_INSTALL_PACKAGE_OPEN_FAILED
+constexpr uint32_t kExitHotfixNotOpened = 1635;     // ERROR_PATCH_PACKAGE_OPEN_FAILED
+// kExitPartFailed (1627, HotfixInstallers.h): a companion program or a quiet
+// hotfix installer ended with a failure code.
+
+// The worse of two failures of the parts, 0 for none.
+uint32_t WorsePartFailure(uint32_t nFirst, uint32_t nSecond);
+
 // What became of the restart question of the completion dialog.
 enum class RestartOutcome { NotAsked, NotRequested, Requested };
 
-// The status of a run from the status of its driver setup, the restart and
-// whether a hotfix installer asked for one: a failure first, then a restart
-// requested, then a restart needed.
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false);
+// The status of a run from the status of its driver setup, the restart,
+// whether a hotfix installer asked for one and the worst failure of the other
+// parts: a failure of the setup, then one of a part, then a restart requested,
+// then a restart needed.
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false,
+                       uint32_t nPartFailure = 0);
 
 // 1 when the text from the last separator of the name to its end is the
 // extension, byte for byte; 0 otherwise and for a name without the separator.
@@ -96,6 +111,11 @@ class CLauncherApp : public CWinApp {
     void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
+    // A part beside the driver setup program failed: logged, and the worst
+    // such failure becomes the status unless the setup failed.
+    void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
+
+    uint32_t m_nPartFailure = 0;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

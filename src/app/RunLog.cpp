@@ -214,6 +214,20 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         // As the system reports it: an unsigned number.
         line.Add(" ended: exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
         return;
+    case RunEventKind::Failure:
+        line.Add("failure: ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(RunReasonText(e.reason)).Add(", status ");
+        line.AddDecimal(static_cast<uint32_t>(e.nA));
+        return;
+    case RunEventKind::InstallerNoFailure:
+        line.Add("no failure: ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(RunReasonText(e.reason));
+        return;
+    case RunEventKind::Notice:
+        line.Add("notice: ").Add(RunReasonText(e.reason));
+        return;
     case RunEventKind::LeftRunning:
         line.Add("left running: process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" (");
         AddText(line, e.pszText);

@@ -79,7 +79,14 @@
     EVENT(LeftRunning, "left-running", "executable", nullptr, "process_id", nullptr, nullptr,      \
           nullptr)                                                                                 \
     /* reason: which driver setup program an ARM64 machine runs */                                 \
-    EVENT(Arm64Setup, "arm64-setup", nullptr, nullptr, nullptr, nullptr, nullptr, "program")
+    EVENT(Arm64Setup, "arm64-setup", nullptr, nullptr, nullptr, nullptr, nullptr, "program")       \
+    /* text: the entry or program text that failed; a: the run's status for it; reason: how */     \
+    EVENT(Failure, "failure", "part", nullptr, "status", nullptr, nullptr, "reason")               \
+    /* text: hotfix package entry; a: its installer's exit code; reason: why it is no failure */   \
+    EVENT(InstallerNoFailure, "installer-no-failure", "entry", nullptr, "exit_code", nullptr,      \
+          nullptr, "reason")                                                                       \
+    /* reason: a turn the run takes that no switch asked for */                                    \
+    EVENT(Notice, "notice", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -124,7 +131,22 @@
     /* which driver setup program an ARM64 machine runs */                                         \
     REASON(Arm64SetupProgram, "arm64-setup-program", "the package's ARM64 one")                    \
     REASON(X64SetupOnArm64, "x64-setup-on-arm64",                                                  \
-           "the x64 one; its kernel drivers load only if it installs ARM64 ones")
+           "the x64 one; its kernel drivers load only if it installs ARM64 ones")                  \
+    /* why a part of the run counts as failed */                                                   \
+    REASON(CompanionNotStarted, "companion-not-started", "a companion program was not started")    \
+    REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \
+    REASON(HotfixNotOpened, "hotfix-not-opened", "a hotfix package was not opened")                \
+    REASON(InstallerFailed, "installer-failed", "a hotfix installer ended with a failure code")    \
+    /* why an installer's exit code is no failure */                                               \
+    REASON(AlreadyInstalled, "already-installed", "the update is already installed")               \
+    REASON(NotApplicable, "not-applicable", "the update does not apply to this system")            \
+    /* turns the run takes by itself */                                                            \
+    REASON(NotInteractive, "not-interactive",                                                      \
+           "the window station is not interactive, so the run is quiet")                           \
+    REASON(SetupRestarting, "setup-restarting",                                                    \
+           "the driver setup program started a restart (1641), so nothing more is done")           \
+    REASON(DialogNotCreated, "dialog-not-created",                                                 \
+           "the completion dialog could not be created, so the run ends without it")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

@@ -24,8 +24,9 @@ class CCommandLineInfo {
     virtual ~CCommandLineInfo() = default;
 
     // One argument after another: a word that begins with '-' or '/' is a
-    // flag, handed over without that character; the first other word is the
-    // file name. bLast marks the last argument.
+    // flag, handed over without that character (which stands just before
+    // the text); the first other word is the file name. bLast marks the last
+    // argument. An argument of several flags comes as its pieces.
     virtual void ParseParam(const char* pszParam, bool bFlag, bool bLast);
 
     char m_strFileName[kPathSize] = {};

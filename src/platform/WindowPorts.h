@@ -122,6 +122,10 @@ class IWindowPort {
     // SetTimer without a callback: WM_TIMER with the identifier every period.
     virtual bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) = 0;
     virtual bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) = 0;
+    // GetProcessWindowStation, then GetUserObjectInformationA with UOI_FLAGS:
+    // the flags of the launcher's window station; false when they cannot be
+    // read.
+    virtual bool GetUserObjectInformationA(uint32_t* pFlags) = 0;
 
   protected:
     ~IWindowPort() = default;
@@ -173,7 +177,13 @@ struct PrivilegeLuid {
 constexpr uint32_t kTokenAdjustPrivileges = 0x0020; // TOKEN_ADJUST_PRIVILEGES
 constexpr uint32_t kTokenQuery = 0x0008;            // TOKEN_QUERY
 constexpr uint32_t kSePrivilegeEnabled = 0x00000002;
+// A window station whose screen someone can see: WSF_VISIBLE.
+constexpr uint32_t kWsfVisible = 0x0001;
 constexpr uint32_t kEwxReboot = 0x00000002;
+constexpr uint32_t kEwxForceIfHung = 0x00000010; // EWX_FORCEIFHUNG
+// SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION |
+// SHTDN_REASON_MINOR_INSTALLATION
+constexpr uint32_t kShtdnReasonInstallation = 0x80040002;
 
 class ISecurityPort {
   public:

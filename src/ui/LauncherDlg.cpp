@@ -14,7 +14,26 @@ int CLauncherDlg::OnInitDialog() {
     IWindowPort& windows = Sys().windows;
     windows.SendMessageA(m_hWnd, kWmSetIcon, kIconBig, static_cast<intptr_t>(m_hIcon));
     windows.SendMessageA(m_hWnd, kWmSetIcon, kIconSmall, static_cast<intptr_t>(m_hIcon));
+    Begin();
+    return kTrue;
+}
 
+void CLauncherDlg::Run() {
+    // A dialog that came up has done its part, whatever DoModal says.
+    if (DoModal() != -1 || m_bBegun)
+        return;
+    m_app.m_log.Record(RunEventKind::Notice, RunReason::DialogNotCreated);
+    // The ticks come from the launcher's own sleeps; with no window, hiding
+    // it and killing its timer do nothing, and a question has no owner.
+    IClockPort& clock = Sys().clock;
+    for (uint32_t nPeriod = Begin(); !m_bEndHandled;) {
+        clock.Sleep(nPeriod);
+        OnTimer(kAutoConfirmTimer);
+    }
+}
+
+uint32_t CLauncherDlg::Begin() {
+    m_bBegun = true;
     const LauncherSettings& settings = m_app.m_settings;
     m_bConfirm = m_app.m_state.m_bHotfixOpened && settings.EnableTimer;
     // A quiet run waits for the installers it opened in any case: its exit
@@ -29,12 +48,14 @@ int CLauncherDlg::OnInitDialog() {
                                ? static_cast<uint32_t>(settings.WaitTimer)
                                : kMinimumTimerPeriod;
         m_app.m_log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
-        windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
-    } else {
-        m_app.m_log.Record(RunEventKind::Dialog);
-        OnOK();
+        // Without a window the system would make a thread timer of it.
+        if (m_hWnd != 0)
+            Sys().windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
+        return nPeriod;
     }
-    return kTrue;
+    m_app.m_log.Record(RunEventKind::Dialog);
+    OnOK();
+    return 0;
 }
 
 void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {

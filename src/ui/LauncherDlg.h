@@ -21,6 +21,10 @@ class CLauncherDlg : public CDialog {
   public:
     CLauncherDlg(CLauncherApp& app, CWnd* pParent);
 
+    // Runs the dialog modal. Where the system cannot create it, the run
+    // still waits on its own clock and ends as the dialog would have.
+    void Run();
+
     // Both confirmation passes over the desktop's dialogs, once per tick.
     void AutoConfirm();
     // Enables the shutdown privilege and asks the system to restart.
@@ -45,6 +49,9 @@ class CLauncherDlg : public CDialog {
     void ConfirmStaticLayout();
     bool ConfirmEditLayout();
     void EndWaiting(RunReason why);
+    // Arms the timer, or runs the end handling at once; the period, 0 for
+    // none.
+    uint32_t Begin();
 
     CLauncherApp& m_app;
     // The end handling runs once per dialog, however many confirmations call
@@ -53,4 +60,6 @@ class CLauncherDlg : public CDialog {
     // The ticks confirm the installers' dialogs (EnableTimer); without it a
     // quiet run only waits for the installers' end.
     bool m_bConfirm = false;
+    // The dialog came up and chose how it ends.
+    bool m_bBegun = false;
 };

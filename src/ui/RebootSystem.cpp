@@ -12,7 +12,9 @@ void CLauncherDlg::RebootSystem() {
         security.AdjustTokenPrivileges(token.Get(), luid, kSePrivilegeEnabled);
     // A refused privilege shows in the refused restart; neither is shown to
     // the user, but a refused restart leaves the restart still to be done.
-    bool bAccepted = security.ExitWindowsEx(kEwxReboot, 0);
+    // A planned restart for an installation, as the system's records should
+    // show it; a program that hangs cannot hold it up.
+    bool bAccepted = security.ExitWindowsEx(kEwxReboot | kEwxForceIfHung, kShtdnReasonInstallation);
     m_app.m_restart = bAccepted ? RestartOutcome::Requested : RestartOutcome::NotRequested;
     m_app.m_log.Record(RunEventKind::Restart, nullptr, nullptr, bAccepted ? 1 : 0);
 }

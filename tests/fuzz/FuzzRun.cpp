@@ -234,17 +234,20 @@ void FuzzRun::DrawArguments(FuzzedDataProvider& in) {
         m_args = {"/?"};
         break;
     // The quiet switches of habit, and the restart switches.
+    // Glued, or several in one argument, and the spellings of other
+    // installers' progress-only modes.
     case 9:
-        m_args = {"-S", "/norestart"};
+        m_args = {"-S/norestart"};
         m_bQuiet = true;
         break;
     case 10:
-        m_args = {"/VerySilent", "/forcerestart", "/x"};
+        m_args = {"/VerySilent /forcerestart", "/x"};
         m_bQuiet = true;
         m_bForceRestart = true;
         break;
     case 11:
-        m_args = {"/forcerestart", "/promptrestart", "-qn", "silence"};
+        m_args = {"/forcerestart", "/promptrestart", in.ConsumeBool() ? "--passive" : "/QB",
+                  "silence"};
         m_bQuiet = true;
         break;
     case 12:
@@ -560,6 +563,9 @@ void FuzzRun::DrawEnd(FuzzedDataProvider& in) {
     m_nEndTick = in.ConsumeIntegralInRange<int>(1, sim.dialogs.nMaxTicks - 2);
     m_bLeftRunning = in.ConsumeBool();
     m_nInstallerExit = in.PickValueInArray({0u, 3010u, 1641u, 1603u, 0xC0000005u});
+    // Run as a service would run it, in session 0.
+    m_bUnseenStation = Rarely(in);
+    sim.windows.nWindowStationFlags = m_bUnseenStation ? 0 : kWsfVisible;
 }
 
 void FuzzRun::Run() {
@@ -609,12 +615,14 @@ void FuzzRun::CheckCommon() {
     CheckEnd();
     CheckQuiet();
     CheckExitStatus();
+    CheckNothingAfterSetupRestart();
 }
 
 void FuzzRun::CheckQuiet() {
-    if (!m_bQuiet)
+    if (!m_bQuiet && !m_bUnseenStation)
         return;
-    FUZZ_CHECK(sim.messages.shown.empty(), "a box under /quiet: " + sim.messages.shown[0].text);
+    FUZZ_CHECK(sim.messages.shown.empty(),
+               "a box under /quiet or where no one sees it: " + sim.messages.shown[0].text);
     FUZZ_CHECK(!sim.dialogs.bShown, "the completion dialog shown under /quiet");
     for (const SimShell::Opened& opened : sim.shell.opened)
         FUZZ_CHECK(opened.parameters.has_value(),
@@ -641,16 +649,66 @@ void FuzzRun::CheckExitStatus() {
     bool bSetupFailed = bSetupRan && nSetupExit != 0 && nSetupExit != 3010 && nSetupExit != 1641;
     std::string detail =
         "status " + std::to_string(nStatus) + ", setup " + std::to_string(nSetupExit);
+    bool bPartFailure = nStatus == 1619 || nStatus == 1635 || nStatus == 1627;
     if (bSetupFailed)
         FUZZ_CHECK(nStatus == nSetupExit, detail);
     else
         FUZZ_CHECK(nStatus == 0 || nStatus == 1603 || nStatus == 1633 || nStatus == 3010 ||
-                       nStatus == 1641,
+                       nStatus == 1641 || bPartFailure,
                    detail);
     // Quiet runs restart nothing unasked: 1641 only from the setup program
     // or /forcerestart.
-    if (m_bQuiet && !m_bForceRestart && !(bSetupRan && nSetupExit == 1641))
+    if ((m_bQuiet || m_bUnseenStation) && !m_bForceRestart && !(bSetupRan && nSetupExit == 1641))
         FUZZ_CHECK(nStatus != 1641, detail);
+    // Below a setup that ran well, a failure of another part never reads as
+    // success: a companion that ended with a failure code, or a package the
+    // shell could not open.
+    if (!bSetupRan || bSetupFailed)
+        return;
+    for (size_t i = 1; i < sim.processes.started.size(); ++i) {
+        auto code = sim.processes.exitCodes.find(sim.processes.started[i].application);
+        uint32_t nExit = code != sim.processes.exitCodes.end() ? code->second : 0;
+        if (nExit != 0 && nExit != 3010 && nExit != 1641)
+            FUZZ_CHECK(bPartFailure, detail + ", companion " + std::to_string(nExit));
+    }
+    for (const std::string& event : sim.events) {
+        if (event.compare(0, 12, "open failed ") == 0)
+            FUZZ_CHECK(nStatus == 1619 || nStatus == 1635, detail + ", " + event);
+    }
+}
+
+void FuzzRun::CheckNothingAfterSetupRestart() {
+    if (sim.processes.started.empty())
+        return;
+    const std::string& application = sim.processes.started[0].application;
+    bool bSetupRan = false;
+    for (int f : Families()) {
+        std::string path =
+            Setting(std::string("Setup") + kFamilies[f] + "Path", kDefaultFolders[f]);
+        std::string exe = Setting(std::string("Setup") + kFamilies[f] + "Exe", "SetupDrv.exe");
+        bSetupRan = bSetupRan || IsProgramOf(application, Folder(), path + "\\" + exe);
+    }
+    auto code = sim.processes.exitCodes.find(application);
+    if (!bSetupRan || code == sim.processes.exitCodes.end() || code->second != 1641)
+        return;
+    // Nothing may follow the setup program that started a restart. A box of
+    // the log that could not be written comes before it.
+    FUZZ_CHECK(app.ExitCode() == 1641, std::to_string(app.ExitCode()));
+    FUZZ_CHECK(sim.processes.started.size() == 1,
+               "started after the setup's 1641: " + sim.processes.started.back().application);
+    FUZZ_CHECK(sim.shell.opened.empty(),
+               "opened after the setup's 1641: " + sim.shell.opened[0].file);
+    FUZZ_CHECK(sim.devices.removals.empty(), "a device removed after the setup's 1641");
+    for (const BusRecord& record : m_buses) {
+        for (const auto& [nAddress, device] : record.bus->devices)
+            FUZZ_CHECK(device.bytes == record.before.at(nAddress).bytes,
+                       "an EEPROM write after the setup's 1641");
+    }
+    for (const SimMessageBoxes::Shown& box : sim.messages.shown)
+        FUZZ_CHECK(box.text.compare(0, 32, "The log file could not be created") == 0,
+                   "a box after the setup's 1641: " + box.text);
+    FUZZ_CHECK(sim.dialogs.hDialog == 0, "the completion dialog after the setup's 1641");
+    FUZZ_CHECK(sim.security.restarts.empty(), "a restart asked for after the setup's 1641");
 }
 
 void FuzzRun::CheckStarts() {

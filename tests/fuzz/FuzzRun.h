@@ -70,8 +70,11 @@ class FuzzRun {
     void CheckEnd();
     // No box under a quiet switch, and every package opened quiet.
     void CheckQuiet();
-    // A failure of the driver setup program first, then the restart codes.
+    // A failure of the driver setup program first, then one of the other
+    // parts, then the restart codes.
     void CheckExitStatus();
+    // After the driver setup program's 1641 nothing more is done.
+    void CheckNothingAfterSetupRestart();
 
     // The package folder as the harness sees it from the module path; empty
     // when the launcher cannot have one.
@@ -103,6 +106,8 @@ class FuzzRun {
     // What the arguments drawn ask for, where the harness knows it.
     bool m_bQuiet = false;
     bool m_bForceRestart = false;
+    // The window station is one no one sees: the run must be quiet.
+    bool m_bUnseenStation = false;
 
     struct BusRecord {
         std::shared_ptr<SimI2CBus> bus;

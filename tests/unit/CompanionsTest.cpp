@@ -1,13 +1,22 @@
 #include "LauncherFixture.h"
 
 #include <optional>
+#include <sstream>
 
 using Companions = LauncherFixture;
 using Events = std::vector<std::string>;
 
 namespace {
 const char kSetupRun[] = "run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
+} // namespace
 
 TEST(HasExtension, ComparesFromTheLastSeparatorWithCase) {
     struct Case {
@@ -83,6 +92,107 @@ TEST_F(Companions, ProgramThatCannotStartIsReportedAndTheNextEntryFollows) {
     Run();
     EXPECT_EQ(sim.events, (Events{kSetupRun, "box Cap|CreateProcess failed.",
                                   "run \"C:\\Pkg\\Here.exe\" 0", "dialog 102", "dialog end 1"}));
+}
+
+TEST_F(Companions, AFailedPartIsTheStatusBelowAFailedSetup) {
+    // A companion not started (1619), a package not opened (1635), a
+    // companion that ends with a failure code (1627): the worst of them is
+    // the status, above any restart, below any failure of the driver setup.
+    // A companion's own 0, 3010 and 1641 are success and change nothing.
+    struct Case {
+        const char* entries;
+        uint32_t toolExit;
+        uint32_t setupExit;
+        bool packageFails;
+        uint32_t status;
+        std::vector<std::string> failures; // of the log, in order
+    } cases[] = {
+        {"0=Tool.exe\n", 0, 0, false, 0, {}},
+        {"0=Tool.exe\n", 3010, 0, false, 0, {}},
+        {"0=Tool.exe\n", 1641, 0, false, 0, {}},
+        {"0=Tool.exe\n",
+         1603,
+         0,
+         false,
+         1627,
+         {"Tool.exe: a companion program ended with a failure code, status 1627"}},
+        {"0=Tool.exe\n",
+         0xC0000005,
+         3010,
+         false,
+         1627,
+         {"Tool.exe: a companion program ended with a failure code, status 1627"}},
+        {"0=Missing.exe\n",
+         0,
+         0,
+         false,
+         1619,
+         {"Missing.exe: a companion program was not started, status 1619"}},
+        {"0=fix.msu\n",
+         0,
+         0,
+         true,
+         1635,
+         {"fix.msu: a hotfix package was not opened, status 1635"}},
+        {"0=Folder.msu\n",
+         0,
+         0,
+         false,
+         1635,
+         {"Folder.msu: a hotfix package was not opened, status 1635"}},
+        {"0=Tool.exe\n1=fix.msu\n2=Missing.exe\n",
+         1,
+         0,
+         true,
+         1619,
+         {"Tool.exe: a companion program ended with a failure code, status 1627",
+          "fix.msu: a hotfix package was not opened, status 1635",
+          "Missing.exe: a companion program was not started, status 1619"}},
+        {"0=Missing.exe\n1=Tool.exe\n",
+         1,
+         0,
+         false,
+         1619,
+         {"Missing.exe: a companion program was not started, status 1619",
+          "Tool.exe: a companion program ended with a failure code, status 1627"}},
+        {"0=Tool.exe\n1=fix.msu\n",
+         1,
+         0,
+         true,
+         1635,
+         {"Tool.exe: a companion program ended with a failure code, status 1627",
+          "fix.msu: a hotfix package was not opened, status 1635"}},
+        {"0=Missing.exe\n",
+         0,
+         7,
+         false,
+         7,
+         {"Missing.exe: a companion program was not started, status 1619"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entries) + std::to_string(c.toolExit));
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe", c.setupExit);
+        m.AddProgram("C:\\Pkg\\Tool.exe", c.toolExit);
+        m.files.Write("C:\\Pkg\\fix.msu", "package");
+        m.files.MakeFolder("C:\\Pkg\\Folder.msu");
+        if (c.packageFails)
+            m.shell.failing.insert("C:\\Pkg\\fix.msu");
+        std::string ini = "[Const]\nAnotherAPNum=3\nEnableTimer=0\n";
+        for (const std::string& line : Lines(c.entries))
+            ini += "AnotherAPXPx86Exe" + line + "\n";
+        m.files.Write("C:\\Pkg\\Setting.ini", ini);
+        CLauncherApp a;
+        RunLauncher(a, m, {"/quiet", "/log", "C:\\Pkg\\setup.log"});
+        EXPECT_EQ(a.ExitCode(), c.status);
+        std::vector<std::string> failures;
+        for (const std::string& line : Lines(m.files.Read("C:\\Pkg\\setup.log"))) {
+            size_t nAt = line.find(" failure: ");
+            if (nAt != std::string::npos)
+                failures.push_back(line.substr(nAt + 10, line.size() - nAt - 11));
+        }
+        EXPECT_EQ(failures, c.failures);
+    }
 }
 
 TEST_F(Companions, PackagesAreOpenedThroughTheShellWithoutWaiting) {

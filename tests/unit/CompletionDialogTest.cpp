@@ -52,8 +52,11 @@ TEST(CompletionDialog, RestartQuestionAnsweredOkRequestsTheRestart) {
     EXPECT_EQ(box.type, kMbOkCancel);
     EXPECT_EQ(box.owner, r.sim.dialogs.hDialog);
     ASSERT_EQ(r.sim.security.restarts.size(), 1u);
-    EXPECT_EQ(r.sim.security.restarts[0].flags, kEwxReboot);
-    EXPECT_EQ(r.sim.security.restarts[0].reason, 0u);
+    // A planned restart for an installation, which a hung program cannot
+    // hold up: EWX_REBOOT | EWX_FORCEIFHUNG, SHTDN_REASON_FLAG_PLANNED |
+    // SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION.
+    EXPECT_EQ(r.sim.security.restarts[0].flags, 0x12u);
+    EXPECT_EQ(r.sim.security.restarts[0].reason, 0x80040002u);
     EXPECT_TRUE(r.sim.security.restarts[0].privileged);
     // The token was opened for adjusting only, and closed again.
     EXPECT_EQ(r.sim.security.tokenAccess,
@@ -208,4 +211,74 @@ TEST(CompletionDialog, PersonsOkKeepsTheTimerAndTicksDuringTheQuestionAskNoMore)
     EXPECT_EQ(r.sim.windows.Clicked(), expected);
     EXPECT_EQ(r.RestartQuestions(), 1u);
     EXPECT_EQ(r.sim.dialogs.nResult, kIdCancel);
+}
+
+TEST(CompletionDialog, OneThatCannotBeCreatedIsLoggedAndTheRunEndsAsItWould) {
+    // DialogBoxParamA fails with -1 (no desktop heap left, say). The run
+    // still waits for the installers on its own clock, honours
+    // /forcerestart and the restart question, and ends with the status the
+    // dialog would have given. The installer ends 2 s after it was opened.
+    struct Case {
+        const char* settings;
+        std::vector<std::string> args;
+        bool opens;
+        int answer;
+        bool waits;
+        size_t questions, restarts;
+        uint32_t status;
+    } cases[] = {
+        {"EnableTimer=0\n", {"/quiet"}, true, kIdOk, true, 0, 0, 0},
+        {"", {"/quiet"}, true, kIdOk, true, 0, 0, 0},
+        {"", {}, true, kIdOk, true, 0, 0, 0},
+        {"EnableTimer=0\nHotfixMustRebootMessage=1\n", {"/quiet"}, true, kIdOk, true, 0, 0, 3010},
+        {"EnableTimer=0\n", {"/quiet", "/forcerestart"}, true, kIdOk, true, 0, 1, 1641},
+        {"HotfixMustRebootMessage=1\n", {}, true, kIdOk, true, 1, 1, 1641},
+        {"HotfixMustRebootMessage=1\n", {}, false, kIdCancel, false, 1, 0, 1635},
+        {"EnableTimer=0\n", {}, true, kIdOk, false, 0, 0, 0},
+        {"EnableTimer=0\n", {"/norestart", "/quiet"}, false, kIdOk, false, 0, 0, 1635},
+    };
+    for (const Case& c : cases) {
+        std::string trace = c.settings;
+        for (const std::string& arg : c.args)
+            trace += " " + arg;
+        SCOPED_TRACE(trace);
+        HotfixRun r(c.settings);
+        r.sim.dialogs.bCannotCreate = true;
+        if (!c.opens)
+            r.sim.shell.failing.insert(HotfixRun::kPackage);
+        r.sim.messages.answers = {c.answer};
+        uint64_t nOpenedAt = 0;
+        bool bEnded = false;
+        r.sim.clock.afterSleep = [&] {
+            if (nOpenedAt == 0)
+                nOpenedAt = r.sim.clock.nNow;
+            if (!bEnded && r.sim.clock.nNow - nOpenedAt >= 2000) {
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+                bEnded = true;
+            }
+        };
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"/log", "C:\\Pkg\\setup.log"});
+        r.Run(args);
+
+        EXPECT_EQ(r.sim.dialogs.hDialog, 0u);
+        EXPECT_EQ(bEnded, c.waits);
+        EXPECT_EQ(r.RestartQuestions(), c.questions);
+        EXPECT_EQ(r.sim.security.restarts.size(), c.restarts);
+        if (c.questions != 0) {
+            EXPECT_EQ(r.sim.messages.shown.back().owner, 0u);
+        }
+        EXPECT_EQ(r.app.ExitCode(), c.status);
+        EXPECT_TRUE(r.LeftNothingOpen());
+        EXPECT_TRUE(r.sim.windows.timers.empty());
+        std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
+        EXPECT_NE(log.find("notice: the completion dialog could not be created, so the run ends "
+                           "without it"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("hidden wait ended: the hotfix installers have ended") !=
+                      std::string::npos,
+                  c.waits)
+            << log;
+    }
 }

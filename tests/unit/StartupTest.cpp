@@ -194,6 +194,67 @@ TEST_F(Startup, ExitCodeIsTheSetupProgramsOwn) {
     EXPECT_EQ(app.ExitCode(), 3010u);
 }
 
+TEST_F(Startup, SetupsRestartEndsTheRunWhereNothingCanInterruptIt) {
+    // The driver setup program has started a restart (1641): the system is
+    // shutting down, so no EEPROM byte is written, no device removed, no
+    // program started or package opened, no box or dialog holds the
+    // shutdown up, and no second restart is asked for.
+    const char kEverything[] =
+        "[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1\nAnotherAPNum=2\n"
+        "AnotherAPXPx86Exe0=Tool.exe\nAnotherAPXPx86Exe1=fix.msu\nEnableTimer=1\n"
+        "DeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\n";
+    struct Case {
+        uint32_t setupExit;
+        std::vector<std::string> args;
+        bool stops;
+        uint32_t status;
+    } cases[] = {
+        {1641, {}, true, 1641},
+        {1641, {"/forcerestart"}, true, 1641},
+        {1641, {"/quiet", "/norestart"}, true, 1641},
+        {1641, {"silence"}, true, 1641},
+        // The restart codes of a companion, or a setup's 3010, stop nothing.
+        {3010, {"/quiet"}, false, 3010},
+        {0, {"/quiet"}, false, 3010},
+    };
+    for (const Case& c : cases) {
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe", c.setupExit);
+        m.AddProgram("C:\\Pkg\\Tool.exe", 1641);
+        m.files.Write("C:\\Pkg\\fix.msu", "package");
+        m.files.Write("C:\\Pkg\\Setting.ini", kEverything);
+        m.devices.Add({"USB\\VID_1D19&PID_0100"});
+        SimI2CBus& bus = m.AttachCaptureDevice();
+        m.Eeprom(bus).bytes[8] = 0x50;
+        m.dialogs.beforeTick = [&](int) { m.shell.EndProcessOf("C:\\Pkg\\fix.msu"); };
+        m.messages.answers = {kIdOk, kIdOk, kIdOk};
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"/log", "C:\\Pkg\\setup.log"});
+        CLauncherApp a;
+        RunLauncher(a, m, args);
+        SCOPED_TRACE(std::to_string(c.setupExit) + (c.args.empty() ? "" : " " + c.args[0]));
+
+        EXPECT_EQ(a.ExitCode(), c.status);
+        EXPECT_EQ(m.processes.started.size(), c.stops ? 1u : 2u);
+        EXPECT_EQ(m.shell.opened.empty(), c.stops);
+        EXPECT_EQ(m.Eeprom(bus).bytes[8], c.stops ? 0x50 : 0xD0);
+        EXPECT_EQ(m.capture.nCoInitialize, c.stops ? 0 : 1);
+        EXPECT_TRUE(m.devices.removals.empty());
+        if (c.stops) {
+            EXPECT_TRUE(m.messages.shown.empty());
+            EXPECT_EQ(m.dialogs.hDialog, 0u);
+            EXPECT_TRUE(m.security.restarts.empty());
+        }
+        std::string log = m.files.Read("C:\\Pkg\\setup.log");
+        EXPECT_EQ(log.find("notice: the driver setup program started a restart (1641), so nothing "
+                           "more is done") != std::string::npos,
+                  c.stops)
+            << log;
+        EXPECT_EQ(log.find("device check") == std::string::npos, c.stops) << log;
+        EXPECT_NE(log.find("exit " + std::to_string(c.status)), std::string::npos) << log;
+    }
+}
+
 TEST_F(Startup, LauncherFolderEndsAtTheLastBackslash) {
     const std::string longest = "C:\\" + std::string(498, 'p'); // with "\\Setup.exe": 511
     struct Case {

@@ -68,7 +68,32 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         {{"/Silent"}, "", true, false, false, ""},
         {{"-VERYSILENT"}, "", true, false, false, ""},
         {{"/qN"}, "", true, false, false, ""},
-        {{"/qb", "/sil", "/silently", "S"}, "S", false, false, false, ""},
+        {{"/sil", "/silently", "S"}, "S", false, false, false, ""},
+        // There is no progress-only mode: these are quiet.
+        {{"/passive"}, "", true, false, false, ""},
+        {{"/QB"}, "", true, false, false, ""},
+        {{"--quiet"}, "", true, false, false, ""},
+        {{"--"}, "", false, false, false, ""},
+        // Switches glued together, or given as one argument, are read as the
+        // switches they join; a word in such an argument runs to the next
+        // switch, and a value after ':' to the end of the argument.
+        {{"/quiet/norestart"}, "", true, false, false, "", RestartMode::Never},
+        {{"/quiet /log x"}, "", true, false, true, "x"},
+        {{"/log C:\\Program Files\\s.log /quiet"},
+         "",
+         true,
+         false,
+         true,
+         "C:\\Program Files\\s.log"},
+        {{"/log:C:\\My -logs/s.log /quiet"}, "", false, false, true, "C:\\My -logs/s.log /quiet"},
+        {{"/q silence  -forcerestart "}, "silence", true, false, false, "", RestartMode::Force},
+        {{"-qiet/q"}, "", true, false, false, ""},
+        {{"/log", "/quiet/norestart"}, "", true, false, true, "", RestartMode::Never},
+        {{"/norestart/", "silence"}, "silence", false, false, false, "", RestartMode::Never},
+        // A piece too long for the launcher's buffers is refused, not cut.
+        {{"/log " + std::string(600, 'p')}, "", false, false, true, ""},
+        {{"/quiet/" + std::string(600, 'q')}, "", true, false, false, ""},
+        {{"/x " + std::string(600, 'w') + " /q"}, "", true, false, false, ""},
         // Restart switches: the last one counts.
         {{"/norestart"}, "", false, false, false, "", RestartMode::Never},
         {{"-ForceRestart", "/quiet"}, "", true, false, false, "", RestartMode::Force},
@@ -127,6 +152,41 @@ TEST(ExitStatus, FailuresWinOverTheRestart) {
             << c.setup << " " << static_cast<int>(c.restart) << " " << c.installerRestart;
 }
 
+TEST(ExitStatus, APartsFailureRanksBelowTheSetupsAndAboveEveryRestart) {
+    // A failure never reads as success: a restart requested or needed does
+    // not hide it, and a failure of the driver setup program comes first.
+    struct Case {
+        uint32_t setup;
+        RestartOutcome restart;
+        bool installerRestart;
+        uint32_t part;
+        uint32_t status;
+    } cases[] = {
+        {0, RestartOutcome::NotAsked, false, 1627, 1627},
+        {0, RestartOutcome::Requested, false, 1619, 1619},
+        {0, RestartOutcome::NotRequested, true, 1635, 1635},
+        {3010, RestartOutcome::NotAsked, false, 1627, 1627},
+        {1641, RestartOutcome::NotAsked, false, 1635, 1635},
+        {7, RestartOutcome::NotAsked, false, 1619, 7},
+        {1603, RestartOutcome::Requested, false, 1627, 1603},
+        {1633, RestartOutcome::NotAsked, false, 1619, 1633},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunExitStatus(c.setup, c.restart, c.installerRestart, c.part), c.status)
+            << c.setup << " " << c.part;
+    // Not started, then not opened, then ran and failed, in either order.
+    struct Worse {
+        uint32_t first, second, worse;
+    } worse[] = {
+        {0, 1627, 1627},    {1627, 1635, 1635}, {1635, 1627, 1635}, {1619, 1635, 1619},
+        {1627, 1619, 1619}, {1627, 1627, 1627}, {0, 0, 0},
+    };
+    for (const auto& w : worse) {
+        EXPECT_EQ(WorsePartFailure(w.first, w.second), w.worse) << w.first << " " << w.second;
+        EXPECT_EQ(WorsePartFailure(w.second, w.first), w.worse) << w.second << " " << w.first;
+    }
+}
+
 TEST(ExitStatus, OfWholeRuns) {
     const char* kAsk = "HotfixMustRebootMessage=1\n";
     struct Case {
@@ -153,7 +213,8 @@ TEST(ExitStatus, OfWholeRuns) {
         {"", {}, kIdOk, true, 1641, 1641, 0, 0},
         {kAsk, {}, kIdOk, true, 3010, 1641, 1, 1},
         {kAsk, {}, kIdCancel, true, 3010, 3010, 1, 0},
-        {kAsk, {}, kIdCancel, true, 1641, 1641, 1, 0},
+        // After the setup's own 1641 nothing more is asked or done.
+        {kAsk, {}, kIdCancel, true, 1641, 1641, 0, 0},
         // /norestart: no question, no restart, 3010 where one was offered.
         {kAsk, {"/norestart"}, kIdOk, true, 0, 3010, 0, 0},
         {"", {"/norestart"}, kIdOk, true, 0, 0, 0, 0},
@@ -241,9 +302,19 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
         {"EnableTimer=0\nHotfixSilenceMode=1\n", true, 1641, 0, 3010, true, 3, false},
         {"", true, 3010, 0, 3010, true, 3, true},
         {"EnableTimer=0\n", true, 0, 0, 0, true, 3, false},
-        {"EnableTimer=0\n", true, 0xC0000005, 0, 0, true, 3, false},
+        // A failing installer fails the run; the Windows Update standalone
+        // installer's "already installed" and "not applicable" do not.
+        {"EnableTimer=0\n", true, 0xC0000005, 0, 1627, true, 3, false},
+        {"EnableTimer=0\n", true, 0x80240016, 0, 1627, true, 3, false},
+        {"", true, 1, 0, 1627, true, 3, true},
+        {"EnableTimer=0\n", true, 0x00240006, 0, 0, true, 3, false},
+        {"EnableTimer=0\n", true, 0x80240017, 0, 0, true, 3, false},
+        {"EnableTimer=0\n", true, 0x80240017, 3010, 3010, true, 3, false},
+        {"EnableTimer=0\n", true, 0x80240016, 7, 7, true, 3, false},
+        {"EnableTimer=0\n", true, 0x80240016, 3010, 1627, true, 3, false},
         {"EnableTimer=0\n", true, kUnread, 0, 0, true, 3, false},
         {"EnableTimer=0\n", true, 3010, 7, 7, true, 3, false},
+        {"", false, 0x80240016, 0, 0, false, 3, true},
         {"EnableTimer=0\n", false, 3010, 0, 0, false, 0, false},
         {"", false, 3010, 0, 0, false, 3, true},
     };
@@ -283,12 +354,31 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
             "hotfix installer of fix.msu ended: exit code " + std::to_string(c.installerExit);
         EXPECT_EQ(log.find(line) != std::string::npos, c.quiet && c.installerExit != kUnread)
             << log;
+        bool bFailed = c.quiet && c.installerExit != kUnread && c.installerExit != 0 &&
+                       c.installerExit != 3010 && c.installerExit != 1641 &&
+                       c.installerExit != 0x00240006 && c.installerExit != 0x80240017;
+        EXPECT_EQ(log.find("failure: fix.msu: a hotfix installer ended with a failure code, "
+                           "status 1627") != std::string::npos,
+                  bFailed)
+            << log;
+        const char* pszNoFailure =
+            !c.quiet                        ? nullptr
+            : c.installerExit == 0x00240006 ? "the update is already installed"
+            : c.installerExit == 0x80240017 ? "the update does not apply to this system"
+                                            : nullptr;
+        EXPECT_EQ(log.find("no failure: fix.msu: ") != std::string::npos, pszNoFailure != nullptr)
+            << log;
+        if (pszNoFailure != nullptr) {
+            EXPECT_NE(log.find(std::string("no failure: fix.msu: ") + pszNoFailure),
+                      std::string::npos)
+                << log;
+        }
     }
 }
 
 TEST_F(Unattended, SwitchesNotKnownAreNamedAndTheRestAreNot) {
     Run({"/x", "-Install", "/S", "/norestart", "-", "silence", "/log", "C:\\Pkg\\setup.log",
-         "/forcerestart"});
+         "/forcerestart/qiet --x"});
     std::vector<std::string> switches;
     for (const std::string& line : Lines(sim.files.Read("C:\\Pkg\\setup.log"))) {
         if (line.find(" switch ") == 9)
@@ -298,8 +388,56 @@ TEST_F(Unattended, SwitchesNotKnownAreNamedAndTheRestAreNot) {
                             "switch /x: ignored: not a switch of this launcher\r",
                             "switch -Install: ignored: not a switch of this launcher\r",
                             "switch -: ignored: not a switch of this launcher\r",
+                            "switch /qiet: ignored: not a switch of this launcher\r",
+                            "switch --x: ignored: not a switch of this launcher\r",
                             "switch /forcerestart: a restart without a question\r",
                         }));
+}
+
+TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
+    // A service's run (session 0) has no one to answer a box; a typo in its
+    // switches changes nothing about that. A station whose flags cannot be
+    // read is taken to have a screen.
+    struct Case {
+        uint32_t flags;
+        bool unreadable;
+        std::vector<std::string> args;
+        bool quiet;
+    } cases[] = {
+        {kWsfVisible, false, {"/qiet"}, false},
+        {0, false, {"/qiet"}, true},
+        {0, false, {}, true},
+        {0, false, {"/quiet"}, true},
+        {0, true, {}, false},
+        {kWsfVisible | 0x100, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+        m.files.Write("C:\\Pkg\\Setting.ini",
+                      "[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1\n");
+        m.windows.nWindowStationFlags = c.flags;
+        m.windows.bWindowStationUnreadable = c.unreadable;
+        m.messages.answers = {kIdOk, kIdCancel};
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"/log", "C:\\Pkg\\setup.log"});
+        CLauncherApp a;
+        RunLauncher(a, m, args);
+        SCOPED_TRACE(std::to_string(c.flags) + (c.args.empty() ? "" : " " + c.args[0]));
+        EXPECT_EQ(m.messages.shown.empty(), c.quiet);
+        EXPECT_EQ(m.dialogs.bShown, !c.quiet);
+        EXPECT_EQ(a.ExitCode(), 3010u); // the question declined, by a person or by quiet mode
+        EXPECT_EQ(m.processes.started.at(0).commandLine,
+                  c.quiet ? "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence"
+                          : "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\"");
+        std::string log = m.files.Read("C:\\Pkg\\setup.log");
+        bool bNoticed = (c.flags & kWsfVisible) == 0 && !c.unreadable;
+        EXPECT_EQ(log.find("notice: the window station is not interactive, so the run is quiet") !=
+                      std::string::npos,
+                  bNoticed)
+            << log;
+        EXPECT_EQ(log.find("quiet mode: no message box is shown") != std::string::npos, c.quiet);
+    }
 }
 
 TEST_F(Unattended, QuietRunsSetTheErrorModeTheirProgramsInherit) {
@@ -375,11 +513,15 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "    1.234 finish-install gate open: CheckFinishInstall is 0\r",
                   "    1.234 start \"C:\\Pkg\\Tools\\Tool.exe\" /x 0 Silence\r",
                   "    1.234 end C:\\Pkg\\Tools\\Tool.exe: exit code 4\r",
+                  "    1.234 failure: Tools\\Tool /x: a companion program ended with a failure "
+                  "code, status 1627\r",
                   "    1.234 not started: Missing.exe: no part of it names a file of the "
                   "package\r",
                   "    1.234 message [Driver Setup] CreateProcess failed.: OK\r",
+                  "    1.234 failure: Missing.exe: a companion program was not started, status "
+                  "1619\r",
                   "    1.234 completion dialog ends at once\r",
-                  "    1.234 exit 0\r",
+                  "    1.234 exit 1619\r",
               }));
     // Each event went to the file whole, in one write, after the header.
     size_t nEventWrites = 0;
@@ -389,7 +531,7 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
         ++nEventWrites;
         EXPECT_EQ(write.find("\r\n"), write.size() - 2) << write;
     }
-    EXPECT_EQ(nEventWrites, 34u);
+    EXPECT_EQ(nEventWrites, 36u);
     EXPECT_TRUE(sim.files.openFiles.empty());
 }
 

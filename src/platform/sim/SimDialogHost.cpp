@@ -6,8 +6,10 @@
 #include <algorithm>
 
 int SimDialogHost::DialogBoxParamA(uint32_t nTemplateId, WindowHandle, CDialog& dialog) {
-    if (nTemplateId != 102)
+    if (nTemplateId != 102 || bCannotCreate) {
+        m_log.push_back("dialog " + std::to_string(nTemplateId) + " not created");
         return -1;
+    }
     // Template 102: a visible dialog whose first control is "OK" and whose
     // last is "Cancel".
     hDialog = m_windows.CreateTopLevel("#32770");

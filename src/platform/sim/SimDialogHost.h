@@ -32,6 +32,9 @@ class SimDialogHost : public IDialogHostPort {
     // Runs before each tick with the tick's number (from 1): the world moves
     // on between ticks.
     std::function<void(int)> beforeTick;
+    // The system cannot create the dialog (no desktop heap left, say):
+    // DialogBoxParamA fails with -1 before any window exists.
+    bool bCannotCreate = false;
     // The simulation gives up on a dialog still waiting after this many ticks.
     int nMaxTicks = 10000;
 

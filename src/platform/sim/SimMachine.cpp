@@ -384,6 +384,8 @@ int SimMessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText, const
 void SimClock::Sleep(uint32_t nMilliseconds) {
     nNow += nMilliseconds;
     m_log.push_back("sleep " + std::to_string(nMilliseconds));
+    if (afterSleep)
+        afterSleep();
 }
 
 SimMachine::SimMachine()

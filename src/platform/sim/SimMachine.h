@@ -204,6 +204,8 @@ class SimClock : public IClockPort {
     void GetLocalTime(LocalTime* pTime) override { *pTime = localTime; }
 
     uint64_t nNow = 0;
+    // Runs after each sleep: the world moves on while the launcher sleeps.
+    std::function<void()> afterSleep;
     LocalTime localTime = {2026, 12, 15, 19, 25, 7, 60};
 
   private:

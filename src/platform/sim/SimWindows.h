@@ -58,6 +58,14 @@ class SimWindows : public IWindowPort, public IPaintPort {
     bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) override;
     bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) override;
     bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) override;
+    bool GetUserObjectInformationA(uint32_t* pFlags) override {
+        *pFlags = nWindowStationFlags;
+        return !bWindowStationUnreadable;
+    }
+    // The launcher's window station: WinSta0 of a logged-on user unless a
+    // test runs the launcher as a service would, where no one sees a box.
+    uint32_t nWindowStationFlags = kWsfVisible;
+    bool bWindowStationUnreadable = false;
 
     // IPaintPort
     IconHandle LoadIconA(uint32_t nResourceId) override;

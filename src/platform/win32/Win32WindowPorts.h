@@ -37,6 +37,7 @@ class CWin32Windows : public IWindowPort {
     bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) override;
     bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) override;
     bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) override;
+    bool GetUserObjectInformationA(uint32_t* pFlags) override;
 };
 
 class CWin32Paint : public IPaintPort {

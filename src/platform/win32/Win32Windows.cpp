@@ -68,6 +68,17 @@ bool CWin32Windows::KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) {
     return ::KillTimer(Hwnd(hWnd), nIdEvent) != FALSE;
 }
 
+bool CWin32Windows::GetUserObjectInformationA(uint32_t* pFlags) {
+    USEROBJECTFLAGS flags = {};
+    DWORD cbNeeded = 0;
+    // The process's window station handle is the system's: not closed.
+    if (!::GetUserObjectInformationA(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags),
+                                     &cbNeeded))
+        return false;
+    *pFlags = flags.dwFlags;
+    return true;
+}
+
 IconHandle CWin32Paint::LoadIconA(uint32_t nResourceId) {
     return reinterpret_cast<IconHandle>(
         ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nResourceId)));
