@@ -177,6 +177,9 @@ e2e_kill_displays() {
 e2e_pick_arch() {
     [ -n "${E2E_ARCH_WHY:-}" ] || [ -z "${E2E_ARCH:-}" ] || export E2E_ARCH_WHY="E2E_ARCH=$E2E_ARCH"
     E2E_ARCH=$(e2e_host_arch) || return
+    # The reason goes with the answer: a later call finds both.
+    E2E_ARCH_WHY=$(e2e_arch_why)
+    export E2E_ARCH_WHY
     if [ "$E2E_ARCH" = win32 ]; then
         E2E_WINE=/usr/lib/wine/wine
         E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win32}

@@ -35,7 +35,7 @@ echo "end-to-end: $E2E_ARCH Wine, Setup.exe from $E2E_BUILD ($(e2e_arch_why)), $
 e2e_work e2e
 displays=()
 for ((i = 0; i < jobs; i++)); do
-    e2e_display || exit 1
+    e2e_display || unset DISPLAY
     displays+=("$DISPLAY")
 done
 DISPLAY=${displays[0]} e2e_make_template
@@ -53,8 +53,10 @@ for name in "${names[@]}"; do
         items+=("$name")
     fi
 done
-(
-    export DISPLAY=${displays[0]}
+# On a display of its own: a session ends what runs on its display after
+# each scenario, and must not end this.
+[ ${#parted[@]} -eq 0 ] || (
+    e2e_display || unset DISPLAY
     for name in "${parted[@]}"; do
         "parts_$name" >"$results/$name.list" 2>"$results/$name.err" || true
         if [ ! -s "$results/$name.list" ]; then
@@ -92,6 +94,7 @@ run_item() {
     set +e
     (
         set -e
+        E2E_FAILED=0
         "scenario_$name" ${part:+"$part"}
         echo "$E2E_FAILED" >"$out.failed"
     ) >"$out.out" 2>&1 </dev/null
@@ -138,7 +141,8 @@ session() {
         run_item "$n" "${items[$n]}"
     done
     for name in "${parted[@]}"; do
-        while [ ! -f "$results/$name.parts" ]; do sleep 0.2; done
+        while [ ! -f "$results/$name.parts" ] && kill -0 "$preparing" 2>/dev/null; do sleep 0.2; done
+        [ -f "$results/$name.parts" ] || continue
         n=0
         while IFS= read -r part; do
             n=$((n + 1))
