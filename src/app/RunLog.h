@@ -64,8 +64,8 @@
     EVENT(Dialog, "dialog", nullptr, nullptr, "timer_ms", nullptr, nullptr, nullptr)               \
     /* text: window; detail: layout; a: button identifier */                                       \
     EVENT(Click, "click", "window", "layout", "button", nullptr, nullptr, nullptr)                 \
-    /* reason: why the hidden wait ended */                                                        \
-    EVENT(WaitEnd, "wait-end", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")              \
+    /* reason: why the hidden wait ended; text, a: what still ran at the bound */                  \
+    EVENT(WaitEnd, "wait-end", "executable", nullptr, "process_id", nullptr, nullptr, "reason")    \
     /* a: 1 when the system took the request */                                                    \
     EVENT(Restart, "restart", nullptr, nullptr, "accepted", nullptr, nullptr, nullptr)             \
     /* a: exit status */                                                                           \
@@ -77,7 +77,11 @@
           nullptr)                                                                                 \
     /* text: executable name; a: process identifier */                                             \
     EVENT(LeftRunning, "left-running", "executable", nullptr, "process_id", nullptr, nullptr,      \
-          nullptr)
+          nullptr)                                                                                 \
+    /* text: the log path asked for; reason: why no log is written there */                        \
+    EVENT(LogNotWritten, "log-not-written", "path", nullptr, nullptr, nullptr, nullptr, "reason")  \
+    /* text: what the hidden wait waits for, if known; a: minutes waited */                        \
+    EVENT(StillWaiting, "still-waiting", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -118,7 +122,11 @@
     REASON(StaticDialogClosed, "static-dialog-closed",                                             \
            "an installer dialog of the Static layout was closed")                                  \
     REASON(WaitBound, "wait-bound",                                                                \
-           "what the hotfix installers left running passed the 10-minute bound")
+           "what the hotfix installers left running passed the 10-minute bound")                   \
+    /* why the log file was not written */                                                         \
+    REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
+    REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
+    REASON(LogNotOpened, "log-not-opened", "the system could not open it")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

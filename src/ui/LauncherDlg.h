@@ -44,7 +44,8 @@ class CLauncherDlg : public CDialog {
     void Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout, int32_t nId);
     void ConfirmStaticLayout();
     bool ConfirmEditLayout();
-    void EndWaiting(RunReason why);
+    // pStillRunning: the process that held the wait to its bound.
+    void EndWaiting(RunReason why, const ProcessEntry* pStillRunning = nullptr);
 
     CLauncherApp& m_app;
     // The end handling runs once per dialog, however many confirmations call
