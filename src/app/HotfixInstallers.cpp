@@ -35,7 +35,9 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const ch
     pSlot->nId = nId;
     pSlot->pszPackage = pszPackage;
     pSlot->bEnded = false;
-    pSlot->bKept = false;
+    pSlot->bSeen = false;
+    pSlot->nParentId = 0;
+    pSlot->nHeldAfter = m_nSnapshots;
     pSlot->process = static_cast<CProcessHandle&&>(process);
     ++m_nInstallers;
     ++m_nInstallersRunning;
@@ -43,7 +45,7 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const ch
 }
 
 CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
-    Look look = {true, false, false, false};
+    Look look = {true, false, false};
     bool bFollowing = false;
     // Which processes have ended is taken before the snapshot: whatever one
     // of them started before its end is then in the snapshot, if it still
@@ -60,30 +62,30 @@ CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
             }
         }
         look.bEnded = look.bEnded && tracked.bEnded;
-        bFollowing = bFollowing || tracked.bFollowed;
+        bFollowing = bFollowing || tracked.bFollowed || tracked.nParentId != 0;
     }
     look.bInstallersEnded = m_nInstallers != 0 && m_nInstallersRunning == 0;
-    if (bFollowing) {
-        // Taken just before the snapshot: a process created later is not the
-        // one the snapshot showed.
-        uint64_t nSnapshotTime = m_pShell->GetSystemTimeAsFileTime();
+    // Each snapshot after one that opened children confirms them and looks
+    // for theirs; each opens one process at least, so the table bounds the
+    // rounds.
+    for (bool bOpened = bFollowing; bOpened;) {
         CProcessSnapshot snapshot(*m_pShell);
         if (!snapshot.Taken()) {
-            // The ended processes stay, so the next look that gets a
-            // snapshot still finds their children.
-            look.bSnapshotFailed = true;
+            // Tried again at the next look; the ended processes stay, so it
+            // still finds their children.
+            look.bEnded = false;
             return look;
         }
-        // A grandchild met before its parent in the walk comes in at the next
-        // look: the parent stays tracked until a look after its end.
-        TakeInChildren(snapshot, nSnapshotTime, &look);
+        ++m_nSnapshots;
+        // A grandchild met before its parent in the walk comes in at the
+        // next round.
+        bOpened = TakeInChildren(snapshot, &look);
     }
     // A process that had ended before this snapshot can start no more: its
     // children are in the table now, and its slot and identifier are let go.
     for (Tracked& tracked : m_tracked) {
-        if (tracked.bEnded && !tracked.bKept)
+        if (tracked.bEnded)
             tracked = Tracked();
-        tracked.bKept = false;
     }
     return look;
 }
@@ -107,13 +109,27 @@ void CProcessTree::InstallerEnded(const Tracked& tracked, CRunLog& log) {
     }
 }
 
-void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshotTime, Look* pLook) {
+bool CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, Look* pLook) {
     ProcessEntry entry = {};
+    // The identifier of a process just opened is held now: its entry is that
+    // process's, and must name the parent it was taken for.
+    for (bool bMore = snapshot.First(&entry); bMore; bMore = snapshot.Next(&entry)) {
+        Tracked* pOpened = TrackedWithId(entry.th32ProcessID);
+        if (pOpened == nullptr || pOpened->nParentId == 0)
+            continue;
+        pOpened->bFollowed = pOpened->nParentId == entry.th32ParentProcessID;
+        if (!pOpened->bFollowed)
+            *pOpened = Tracked();
+        pOpened->nParentId = 0;
+    }
+    for (Tracked& tracked : m_tracked) {
+        if (tracked.nParentId != 0)
+            tracked = Tracked();
+    }
+    bool bOpened = false;
     for (bool bMore = snapshot.First(&entry); bMore; bMore = snapshot.Next(&entry)) {
         Tracked* pParent = FollowedWithId(entry.th32ParentProcessID);
-        // A tracked identifier is still that process's own, as the handle on
-        // it keeps it from being reused: no newcomer bears it.
-        if (pParent == nullptr || FollowedWithId(entry.th32ProcessID) != nullptr)
+        if (pParent == nullptr || TrackedWithId(entry.th32ProcessID) != nullptr)
             continue;
         Tracked* pSlot = FreeSlot();
         if (pSlot == nullptr) {
@@ -123,43 +139,55 @@ void CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshot
         CProcessHandle process(*m_pShell, m_pShell->OpenProcess(entry.th32ProcessID));
         // One that cannot be opened has ended since the snapshot, or is no
         // process the launcher may watch; either way it cannot be waited for.
-        if (process.Get() == 0)
+        if (process.Get() == 0 || !IsChild(*pParent, process.Get(), entry.th32ProcessID))
             continue;
-        // The parent's creation time is read now, not when it was taken in:
-        // a system may report none that holds for a process still starting
-        // (Wine does), and one that has started a child has started.
-        uint64_t nCreated = 0;
-        uint64_t nParentCreated = 0;
-        if (!m_pShell->GetProcessTimes(process.Get(), &nCreated) ||
-            !m_pShell->GetProcessTimes(pParent->process.Get(), &nParentCreated))
-            continue;
-        // Older than its supposed parent: the child of an earlier process
-        // that had the same identifier.
-        if (nCreated < nParentCreated)
-            continue;
-        // Newer than the snapshot: the identifier has passed to a newcomer
-        // since, or the process is still starting and tells no time that
-        // holds yet. The parent stays for the next look, whose snapshot
-        // shows what the identifier stands for then.
-        if (nCreated > nSnapshotTime) {
-            pParent->bKept = true;
-            pLook->bEnded = false;
-            continue;
-        }
         pSlot->process = static_cast<CProcessHandle&&>(process);
         pSlot->nId = entry.th32ProcessID;
-        pSlot->pszPackage = nullptr;
-        pSlot->bFollowed = true;
-        pSlot->bEnded = false;
-        pSlot->bKept = false;
+        pSlot->nParentId = entry.th32ParentProcessID;
+        pSlot->nHeldAfter = m_nSnapshots;
         pLook->bEnded = false;
+        bOpened = true;
     }
+    for (Tracked& tracked : m_tracked)
+        tracked.bSeen = tracked.bSeen || tracked.nHeldAfter < m_nSnapshots;
+    return bOpened;
 }
 
-void CProcessTree::RecordLeftRunning(CRunLog& log) {
+bool CProcessTree::IsChild(const Tracked& parent, ProcessHandle hProcess, uint32_t nId) {
+    // The parent's creation time is read now, not when it was taken in: a
+    // system may report none that holds for a process still starting (Wine
+    // does), and one that has started a child has started.
+    uint64_t nCreated = 0;
+    uint64_t nParentCreated = 0;
+    if (!m_pShell->GetProcessTimes(hProcess, &nCreated) ||
+        !m_pShell->GetProcessTimes(parent.process.Get(), &nParentCreated))
+        return false;
+    if (parent.bSeen) {
+        for (int i = 0; i < m_nStrangers; ++i) {
+            if (m_strangers[i].nId == nId && m_strangers[i].nCreated == nCreated)
+                return false;
+        }
+        if (!m_bStrangersLost)
+            return true;
+    }
+    if (nCreated >= nParentCreated)
+        return true;
+    // Older than its parent in the parent's first snapshot: the child of an
+    // earlier process that had the same identifier.
+    if (!parent.bSeen) {
+        if (m_nStrangers < kCapacity)
+            m_strangers[m_nStrangers++] = {nId, nCreated};
+        else
+            m_bStrangersLost = true;
+    }
+    return false;
+}
+
+int CProcessTree::RecordLeftRunning(CRunLog& log) {
     // The names come from a snapshot of their own, so the table keeps none:
     // a tracked identifier is still its process's, held by the handle.
     ProcessEntry entry = {};
+    int nNamed = 0;
     for (const Tracked& tracked : m_tracked) {
         if (tracked.process.Get() == 0 || tracked.bEnded)
             continue;
@@ -173,7 +201,26 @@ void CProcessTree::RecordLeftRunning(CRunLog& log) {
             }
         }
         log.Record(RunEventKind::LeftRunning, pszName, nullptr, tracked.nId);
+        ++nNamed;
     }
+    return nNamed;
+}
+
+const char* CProcessTree::RunningName(ProcessEntry* pEntry) {
+    if (m_pShell == nullptr)
+        return nullptr;
+    for (const Tracked& tracked : m_tracked) {
+        if (tracked.process.Get() != 0 && !tracked.bEnded && tracked.pszPackage != nullptr)
+            return tracked.pszPackage;
+    }
+    CProcessSnapshot snapshot(*m_pShell);
+    for (bool bMore = snapshot.Taken() && snapshot.First(pEntry); bMore;
+         bMore = snapshot.Next(pEntry)) {
+        Tracked* pTracked = TrackedWithId(pEntry->th32ProcessID);
+        if (pTracked != nullptr && !pTracked->bEnded)
+            return pEntry->szExeFile;
+    }
+    return nullptr;
 }
 
 void CProcessTree::CloseAll() {
@@ -190,8 +237,14 @@ CProcessTree::Tracked* CProcessTree::FreeSlot() {
 }
 
 CProcessTree::Tracked* CProcessTree::FollowedWithId(uint32_t nId) {
+    Tracked* pTracked = TrackedWithId(nId);
+    return pTracked != nullptr && pTracked->bFollowed ? pTracked : nullptr;
+}
+
+CProcessTree::Tracked* CProcessTree::TrackedWithId(uint32_t nId) {
     for (Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() != 0 && tracked.bFollowed && tracked.nId == nId)
+        if (tracked.process.Get() != 0 && tracked.nId == nId &&
+            (tracked.bFollowed || tracked.nParentId != 0))
             return &tracked;
     }
     return nullptr;
@@ -204,6 +257,7 @@ void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32
     if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess, pszPackage)) {
         m_bUntracked = true;
         m_nUntrackedSince = nNow;
+        m_pszUntracked = pszPackage;
     }
 }
 
@@ -211,29 +265,42 @@ bool CHotfixInstallers::AllEnded(uint32_t nNow) {
     CProcessTree::Look look = m_tree.LookAgain(m_bReadExitCodes ? &m_log : nullptr);
     // A process beyond the table's room cannot be seen to end, only seen
     // running: the wait lasts until the bound after the last look that saw
-    // one. A failed snapshot counts from the first, so a system that never
-    // gives one cannot hold the wait for ever.
-    if (look.bUnwatchedSeen || (look.bSnapshotFailed && !m_bSnapshotFailed)) {
+    // one. A snapshot that failed is tried again at the next look.
+    if (look.bUnwatchedSeen) {
         m_bTreeUnseen = true;
         m_nTreeUnseenSince = nNow;
     }
-    m_bSnapshotFailed = m_bSnapshotFailed || look.bSnapshotFailed;
     if (look.bInstallersEnded && !m_bInstallersEnded) {
         m_bInstallersEnded = true;
         m_nInstallersEndedAt = nNow;
     }
     // Unsigned differences: right across the wrap of the tick count. A
     // package without a process is given its whole bound.
+    bool bEnded =
+        look.bEnded && !(m_bTreeUnseen && nNow - m_nTreeUnseenSince < kUntrackedInstallerWaitMs);
     if (m_bUntracked && nNow - m_nUntrackedSince < kUntrackedInstallerWaitMs)
-        return false;
-    if (look.bEnded && !(m_bTreeUnseen && nNow - m_nTreeUnseenSince < kUntrackedInstallerWaitMs))
-        return true;
+        bEnded = false;
     // What the installers left behind holds the wait no longer than its
-    // bound, whether it is watched or could not be.
-    if (m_bInstallersEnded && nNow - m_nInstallersEndedAt >= kLeftBehindWaitMs) {
-        m_tree.RecordLeftRunning(m_log);
-        m_bEndedByBound = true;
+    // bound, whether it is watched or could not be; the bound is the reason
+    // only where a process of theirs still runs.
+    else if (!bEnded && m_bInstallersEnded && nNow - m_nInstallersEndedAt >= kLeftBehindWaitMs) {
+        // Every installer has ended: the name is of a process they left.
+        m_tree.RunningName(&m_boundProcess);
+        m_bEndedByBound = m_tree.RecordLeftRunning(m_log) > 0;
         return true;
+    }
+    if (bEnded)
+        return true;
+    // A long wait says now and then what it still waits for.
+    if (!m_bWaiting) {
+        m_bWaiting = true;
+        m_nWaitStart = m_nWaitReported = nNow;
+    } else if (nNow - m_nWaitReported >= kStillWaitingMs) {
+        m_nWaitReported += kStillWaitingMs;
+        ProcessEntry entry = {};
+        const char* pszName = m_tree.RunningName(&entry);
+        m_log.Record(RunEventKind::StillWaiting, pszName != nullptr ? pszName : m_pszUntracked,
+                     nullptr, (nNow - m_nWaitStart) / 60000u);
     }
     return false;
 }
@@ -242,5 +309,4 @@ void CHotfixInstallers::CloseAll() {
     m_tree.CloseAll();
     m_bUntracked = false;
     m_bTreeUnseen = false;
-    m_bSnapshotFailed = false;
 }

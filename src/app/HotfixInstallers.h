@@ -73,14 +73,27 @@ class CProcessSnapshot {
 // of a system installer, a self-extracting package), so the installer's own
 // end says nothing about its dialogs.
 //
-// A process is the child of a tracked one when its parent identifier is that
-// process's and it was created no earlier: the system reuses the identifier
-// of a process gone, and the processes that the earlier owner started still
-// bear it as their parent. Nor was it created after the snapshot that showed
-// it: then its identifier passed to a newcomer between the snapshot and the
-// open, and the parent named is the earlier owner's. A handle stays open on
-// every tracked process, so its identifier cannot pass to another process
-// while it is watched.
+// A handle stays open on every tracked process, so its identifier cannot pass
+// to another process while it is watched. The system reuses the identifier of
+// a process gone, though, and the processes that the earlier owner started
+// still bear it as their parent; and creation times are read from the system
+// clock, which may be stepped back at any moment (on the first start of an
+// imaged machine, say), so neither they nor the clock can order two processes
+// created apart in time. Hence:
+// - A process that a snapshot shows with a tracked parent, and that the
+//   parent's first snapshot (the first taken after its handle was opened)
+//   did not show, was created while that handle kept the identifier: it is a
+//   child, whatever the times say.
+// - Only in the parent's first snapshot may the child of an earlier owner
+//   stand: there the child must be created no earlier than its parent, the
+//   two processes' own creation times compared, which only a clock stepped
+//   back in the moment between the parent's start and that snapshot can
+//   mislead. One that is older is remembered by identifier and creation
+//   time, and never taken at a later look.
+// - The identifier in a snapshot may pass to a newcomer before it is opened:
+//   a process just opened is confirmed by a snapshot taken at once, in which
+//   the identifier (held now) must still name the parent it was taken for. A
+//   process that ended before that snapshot is let go unconfirmed.
 class CProcessTree {
   public:
     // Processes watched at once. The live part of an installer's tree is a
@@ -88,13 +101,12 @@ class CProcessTree {
     static constexpr int kCapacity = 16;
 
     struct Look {
-        // Every tracked process has ended and no new one was taken in.
+        // Every tracked process has ended, no new one was taken in and the
+        // snapshots looked at every child.
         bool bEnded;
         // A child was seen running that found no room in the table: it is
         // not watched, and only time can tell its end.
         bool bUnwatchedSeen;
-        // No snapshot could be taken: children went unlooked for.
-        bool bSnapshotFailed;
         // Every installer opened (at least one) has ended; what runs on is
         // what they left behind.
         bool bInstallersEnded;
@@ -109,8 +121,11 @@ class CProcessTree {
     // restart it asks for is kept (RestartNeeded).
     Look LookAgain(CRunLog* pLog);
     // Names each tracked process that still runs in the log, with its
-    // executable's name where a snapshot shows it.
-    void RecordLeftRunning(CRunLog& log);
+    // executable's name where a snapshot shows it; the number named.
+    int RecordLeftRunning(CRunLog& log);
+    // What the wait is for: the package of an installer still running, or
+    // else the executable of a process of their trees; null when none runs.
+    const char* RunningName(ProcessEntry* pEntry);
     bool RestartNeeded() const { return m_bRestartNeeded; }
     bool Failed() const { return m_bFailed; }
     void CloseAll();
@@ -122,22 +137,39 @@ class CProcessTree {
         // The package entry of an installer the launcher opened; null for a
         // process of its tree.
         const char* pszPackage = nullptr;
-        // Its children are looked for: its identifier is known.
+        // Its children are looked for: its identifier is known and, for a
+        // child, confirmed.
         bool bFollowed = false;
         bool bEnded = false;
-        // A child of it could not be weighed yet: it stays one more look.
-        bool bKept = false;
+        // A snapshot taken after its handle was opened has been walked.
+        bool bSeen = false;
+        // The parent a child was taken for, until a snapshot confirms it.
+        uint32_t nParentId = 0;
+        // The number of the last snapshot taken before its handle.
+        uint32_t nHeldAfter = 0;
+    };
+    // The child of an earlier owner of a tracked identifier.
+    struct Stranger {
+        uint32_t nId;
+        uint64_t nCreated;
     };
 
     Tracked* FreeSlot();
     Tracked* FollowedWithId(uint32_t nId);
-    // Takes in the running children of the tracked processes; the snapshot
-    // was taken at nSnapshotTime (GetSystemTimeAsFileTime).
-    void TakeInChildren(CProcessSnapshot& snapshot, uint64_t nSnapshotTime, Look* pLook);
+    Tracked* TrackedWithId(uint32_t nId);
+    // Confirms or lets go of the children just opened, then takes in the
+    // running children of the tracked processes; true when it opened any.
+    bool TakeInChildren(CProcessSnapshot& snapshot, Look* pLook);
+    bool IsChild(const Tracked& parent, ProcessHandle hProcess, uint32_t nId);
     void InstallerEnded(const Tracked& tracked, CRunLog& log);
 
     IShellPort* m_pShell = nullptr;
     Tracked m_tracked[kCapacity];
+    Stranger m_strangers[kCapacity] = {};
+    int m_nStrangers = 0;
+    // More strangers were met than remembered: times decide for all.
+    bool m_bStrangersLost = false;
+    uint32_t m_nSnapshots = 0;
     int m_nInstallers = 0;
     int m_nInstallersRunning = 0;
     bool m_bRestartNeeded = false;
@@ -155,8 +187,12 @@ class CHotfixInstallers {
     // ended and, where a package came without one or part of a tree could not
     // be watched, the time bound has passed; or once what the installers left
     // behind has run kLeftBehindWaitMs past their end (EndedByBound).
+    // Every kStillWaitingMs of the wait a line names what it waits for.
     bool AllEnded(uint32_t nNow);
+    // The bound ended the wait while a process still ran: named by the
+    // event.
     bool EndedByBound() const { return m_bEndedByBound; }
+    const ProcessEntry& BoundProcess() const { return m_boundProcess; }
     // An installer whose exit code was read asked for a restart.
     bool RestartNeeded() const { return m_tree.RestartNeeded(); }
     // An installer whose exit code was read failed.
@@ -176,8 +212,17 @@ class CHotfixInstallers {
     // Some of a tree could not be watched.
     bool m_bTreeUnseen = false;
     uint32_t m_nTreeUnseenSince = 0;
-    bool m_bSnapshotFailed = false;
     bool m_bInstallersEnded = false;
     uint32_t m_nInstallersEndedAt = 0;
     bool m_bEndedByBound = false;
+    ProcessEntry m_boundProcess = {};
+    // The package opened without a process, and when the wait began and
+    // last said what it waits for.
+    const char* m_pszUntracked = nullptr;
+    bool m_bWaiting = false;
+    uint32_t m_nWaitStart = 0;
+    uint32_t m_nWaitReported = 0;
 };
+
+// How often a long hidden wait says in the log what it still waits for.
+constexpr uint32_t kStillWaitingMs = 5u * 60u * 1000u;

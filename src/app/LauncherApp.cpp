@@ -28,6 +28,7 @@ const char kUsage[] =
     "\tare ignored\r\n"
     "\r\n"
     "Exit status, the first that holds:\r\n"
+    "1622\t/quiet and the log cannot be written: nothing was done\r\n"
     "N\tthe driver setup program failed with N\r\n"
     "1603\tthe driver setup program could not be started\r\n"
     "1633\tno driver setup program for this system\r\n"
@@ -120,9 +121,11 @@ int CLauncherApp::InitInstance() {
     CLogFile logFile(Sys().files, Sys().clock);
     bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
     if (logFile.IsOpen()) {
-        WriteLogHeader(logFile, Sys());
+        WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile);
         m_log.SetSink(&logFile);
     }
+    if (bLogFailed)
+        m_log.Record(RunEventKind::LogNotWritten, logFile.Failure(), cmdInfo.m_szLogFile);
 
     for (int i = 1; i < ArgCount(); ++i)
         m_log.Record(RunEventKind::Argument, Arg(i), nullptr, i);
@@ -135,6 +138,10 @@ int CLauncherApp::InitInstance() {
     if (cmdInfo.m_bHelp) {
         m_log.Record(RunEventKind::Help);
         Sys().messages.MessageBoxA(0, kUsage, kDefaultCaption, kMbOk);
+    } else if (bLogFailed && m_bQuiet) {
+        // An administrator who asked for a log gets it, or this status
+        // before anything on the system has changed.
+        m_nExitCode = kExitLogNotWritten;
     } else {
         RunSequence(cmdInfo.m_strFileName, bLogFailed ? cmdInfo.m_szLogFile : nullptr);
     }

@@ -13,6 +13,7 @@ constexpr int kMatchedDevIDCount = 10;
 // not run or failed; otherwise it returns that program's own failure code.
 // The values are the installer codes that deployment tools already know.
 constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
+constexpr uint32_t kExitLogNotWritten = 1622;    // ERROR_INSTALL_LOG_FAILURE
 constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
 // A run that succeeded and needs a restart ends with one of these, as other
 // installers report a restart; from the driver setup program they are

@@ -3,81 +3,160 @@
 #include <cstring>
 
 namespace {
-const char* const kReservedNames[] = {"CON", "PRN", "AUX", "NUL"};
-const char* const kNumberedNames[] = {"COM", "LPT"};
+// A whole line of the first line of a run: where a kept part of the file
+// may begin.
+const char kRunStart[] = "\r\nSaldrin setup log\r\n";
+constexpr uint32_t kRunStartLength = sizeof(kRunStart) - 1;
 
-// The last name of the path up to its first dot, without trailing blanks or
-// a colon: what the system compares with its device names.
-bool IsReservedName(const char* pszName) {
-    size_t nLength = 0;
-    while (pszName[nLength] != '\0' && pszName[nLength] != '.')
-        ++nLength;
-    while (nLength > 0 && (pszName[nLength - 1] == ' ' || pszName[nLength - 1] == ':'))
-        --nLength;
-    for (const char* pszReserved : kReservedNames) {
-        if (nLength == 3 && TextStartsWithNoCase(pszName, nLength, pszReserved))
-            return true;
-    }
-    for (const char* pszNumbered : kNumberedNames) {
-        if (nLength == 4 && TextStartsWithNoCase(pszName, nLength, pszNumbered) &&
-            pszName[3] >= '1' && pszName[3] <= '9')
-            return true;
-    }
-    return false;
+// The path without the prefix that asks the system to read it as it stands.
+const char* WithoutLongPrefix(const char* pszPath) {
+    return TextStartsWith(pszPath, "\\\\?\\") ? pszPath + 4 : pszPath;
 }
 } // namespace
 
-bool IsDevicePath(const char* pszPath) {
-    if (TextStartsWith(pszPath, "\\\\.\\") || TextStartsWith(pszPath, "\\\\?\\") ||
-        TextStartsWith(pszPath, "//./") || TextStartsWith(pszPath, "//?/"))
-        return true;
-    const char* pszName = pszPath;
-    for (const char* p = pszPath; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == pszPath + 1))
-            pszName = p + 1;
-    }
-    return IsReservedName(pszName);
-}
-
 const char kLogFirstLine[] = "Saldrin setup log";
+const char kLogSeparator[] = "========================================";
 
 bool CLogFile::Open(const char* pszPath) {
     Close();
-    if (pszPath[0] == '\0' || IsDevicePath(pszPath))
+    m_bNumbered = false;
+    // A colon after the drive names a stream of a file, which a listing of
+    // the folder does not show.
+    const char* pszColon = strchr(WithoutLongPrefix(pszPath), ':');
+    m_failure = RunReason::LogNotAFile;
+    if (pszPath[0] == '\0' || (pszColon != nullptr && (pszColon != WithoutLongPrefix(pszPath) + 1 ||
+                                                       strchr(pszColon + 1, ':') != nullptr)))
         return false;
+    for (int nTry = 1; !OpenPath(pszPath); ++nTry) {
+        if (m_files.GetLastError() != kErrorSharingViolation)
+            return false;
+        if (nTry < kLogBusyTries) {
+            m_clock.Sleep(kLogBusyPauseMs);
+            continue;
+        }
+        // Another launcher still writes it: this run's log goes beside it,
+        // under the first number free, so neither run is lost.
+        const char* pszName = pszPath;
+        for (const char* p = pszPath; *p != '\0'; ++p) {
+            if (*p == '\\' || *p == '/')
+                pszName = p + 1;
+        }
+        const char* pszDot = strrchr(pszName, '.');
+        size_t nStem =
+            pszDot != nullptr ? static_cast<size_t>(pszDot - pszPath) : TextLength(pszPath);
+        for (char chNumber = '2'; chNumber <= '9'; ++chNumber) {
+            CTextBuilder name(m_szNumbered, sizeof(m_szNumbered));
+            name.Add(pszPath, nStem).Add('.').Add(chNumber).Add(pszPath + nStem);
+            if (name.Ok() && OpenPath(m_szNumbered)) {
+                m_bNumbered = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CLogFile::OpenPath(const char* pszPath) {
     // Everything is asked of the one handle that is then written: no other
     // file can take the name's place in between.
+    m_failure = RunReason::LogNotOpened;
     FileHandle hFile = m_files.CreateFileA(pszPath);
     if (hFile == 0)
         return false;
-    if (!IsReplaceable(hFile) || !m_files.SetEndOfFile(hFile, 0)) {
+    FileInformation info = {};
+    if (!IsLogOfItsOwn(hFile, pszPath, &info)) {
+        m_files.CloseHandle(hFile);
+        return false;
+    }
+    uint32_t nSize = static_cast<uint32_t>(info.nSize);
+    if (nSize > kLogLimit)
+        nSize = DropOldestRuns(hFile, nSize);
+    // The run goes after the runs before it.
+    if (!m_files.SetEndOfFile(hFile, nSize)) {
         m_files.CloseHandle(hFile);
         return false;
     }
     m_hFile = hFile;
+    m_bAppends = nSize != 0;
     m_nStart = m_clock.GetTickCount();
-    m_nWritten = m_nWhole = 0;
+    m_nWritten = m_nWhole = nSize;
     return true;
 }
 
-bool CLogFile::IsReplaceable(FileHandle hFile) {
-    // A name the system maps to a device after all is no log either; a
-    // reparse point or a second name would steer the writes of an elevated
-    // process into a file the user could not write.
-    FileInformation info = {};
+bool CLogFile::IsLogOfItsOwn(FileHandle hFile, const char* pszPath, FileInformation* pInfo) {
+    // The handle's type, not the name, tells a device or a pipe (whose
+    // server the SQOS flags keep from acting as the launcher) from a file.
+    // A reparse point, a second name or a folder on the way that leads
+    // elsewhere would steer the writes of an elevated process into a file
+    // the user could not write.
+    FileInformation& info = *pInfo;
+    m_failure = RunReason::LogNotAFile;
     if (m_files.GetFileType(hFile) != kFileTypeDisk ||
-        !m_files.GetFileInformationByHandle(hFile, &info) ||
-        (info.nAttributes & kFileAttributeReparsePoint) != 0 || info.nLinks != 1)
+        !m_files.GetFileInformationByHandle(hFile, &info))
+        return false;
+    m_failure = RunReason::LogNotALog;
+    if ((info.nAttributes & kFileAttributeReparsePoint) != 0 || info.nLinks != 1 ||
+        info.nSize > UINT32_MAX || !IsPathAskedFor(hFile, pszPath))
         return false;
     if (info.nSize == 0)
         return true;
     // Anything else that has content is someone's file: only a log of the
-    // launcher may go.
+    // launcher may grow.
     constexpr uint32_t nHead = sizeof(kLogFirstLine) + 1;
     char head[nHead];
-    return m_files.ReadFile(hFile, head, nHead) == nHead &&
-           memcmp(head, kLogFirstLine, nHead - 2) == 0 && head[nHead - 2] == '\r' &&
-           head[nHead - 1] == '\n';
+    return m_files.ReadFile(hFile, head, nHead) == nHead && memcmp(head, kRunStart + 2, nHead) == 0;
+}
+
+bool CLogFile::IsPathAskedFor(FileHandle hFile, const char* pszPath) {
+    char szFinal[kPathSize];
+    uint32_t nFinal = m_files.GetFinalPathNameByHandleA(hFile, szFinal, sizeof(szFinal));
+    // Before Vista the system cannot tell; the reparse point of the file
+    // itself is still refused.
+    if (nFinal == kNoSuchCall)
+        return true;
+    char szFull[kPathSize];
+    if (nFinal == 0 || m_files.GetFullPathNameA(pszPath, szFull, sizeof(szFull)) == 0)
+        return false;
+    // The system names the file "\\?\C:\..." or "\\?\UNC\server\...", in
+    // the letter case of the names on the disk.
+    const char* pszFinal = WithoutLongPrefix(szFinal);
+    const char* pszFull = WithoutLongPrefix(szFull);
+    if (TextStartsWith(pszFinal, "UNC\\") && TextStartsWith(pszFull, "\\\\")) {
+        pszFinal += 3;
+        pszFull += 1;
+    }
+    return TextEqualsNoCase(pszFinal, pszFull);
+}
+
+uint32_t CLogFile::DropOldestRuns(FileHandle hFile, uint32_t nSize) {
+    // The newest runs that fit kLogKept stay: from the first run that starts
+    // in the last kLogKept bytes. Without one the file starts afresh.
+    char buffer[1024];
+    uint32_t nFrom = nSize - kLogKept;
+    uint32_t nCut = nSize;
+    while (nCut == nSize && m_files.SetFilePointer(hFile, nFrom)) {
+        uint32_t nRead = m_files.ReadFile(hFile, buffer, sizeof(buffer));
+        if (nRead < kRunStartLength)
+            break;
+        for (uint32_t i = 0; i + kRunStartLength <= nRead; ++i) {
+            if (memcmp(buffer + i, kRunStart, kRunStartLength) == 0) {
+                nCut = nFrom + i + 2;
+                break;
+            }
+        }
+        nFrom += nRead - kRunStartLength + 1;
+    }
+    uint32_t nTo = 0;
+    for (uint32_t nRead = 1; nCut < nSize && nRead != 0; nCut += nRead, nTo += nRead) {
+        nRead = m_files.SetFilePointer(hFile, nCut)
+                    ? m_files.ReadFile(hFile, buffer, sizeof(buffer))
+                    : 0;
+        if (nRead != 0 &&
+            !(m_files.SetFilePointer(hFile, nTo) && m_files.WriteFile(hFile, buffer, nRead)))
+            break;
+    }
+    return nTo;
 }
 
 void CLogFile::Close() {

@@ -1,13 +1,26 @@
 #pragma once
-// The transcript of /log in a plain-text file: a header, then one event a
-// line behind the seconds since the run began, each written whole by one
-// write. Events that repeat are written once and counted.
+// The transcript of /log in a plain-text file that keeps a fleet's runs: each
+// run appends a header, then one event a line behind the seconds since the
+// run began, each written whole by one write. Events that repeat are written
+// once and counted.
 #include "app/RunLog.h"
 #include "platform/Ports.h"
 
-// The first line of every log of the launcher: what marks a file as one that
-// a later run may replace.
+// The first line of every run's header: what marks a file as one that a
+// later run may append to.
 extern const char kLogFirstLine[];
+// The line between two runs of one file.
+extern const char kLogSeparator[];
+
+// A log that passes kLogLimit bytes when a run opens it loses its oldest
+// runs down to kLogKept bytes: one file keeps hundreds of runs, and no
+// second name has to be checked, renamed or replaced.
+constexpr uint32_t kLogLimit = 1024u * 1024u;
+constexpr uint32_t kLogKept = kLogLimit / 2;
+// A file another launcher writes is waited for this long, a try every
+// kLogBusyPauseMs, before the run takes a numbered name beside it.
+constexpr uint32_t kLogBusyPauseMs = 250;
+constexpr int kLogBusyTries = 8;
 
 class CLogFile : public IRunLogSink {
   public:
@@ -16,12 +29,24 @@ class CLogFile : public IRunLogSink {
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
 
-    // Opens the file, or creates it, and empties it for a new log. False,
-    // with nothing written anywhere, for an empty path, one that names a
-    // device instead of a file, one that cannot be opened with the user's
-    // rights, and a file that is a reparse point, has another name (a hard
-    // link), or is neither empty nor a log of the launcher.
+    // Opens the file, or creates it, for this run's log at its end. False,
+    // with nothing written anywhere, for an empty path, one with a stream
+    // name (a colon after the drive), one that the system opens as no file
+    // on a disk (a folder, device or pipe), whose final path is another
+    // than the one asked for, and a file that is a reparse point, has
+    // another name (a hard link), or is neither empty nor a log of the
+    // launcher. A file another launcher writes is waited for, then the log
+    // goes to the first of PATH's numbered names (setup.2.log to
+    // setup.9.log) that may take it.
     bool Open(const char* pszPath);
+    // Why the latest Open failed.
+    RunReason Failure() const { return m_failure; }
+    // The file holds runs before this one: the header starts with the
+    // separator.
+    bool Appends() const { return m_bAppends; }
+    // The numbered name taken because the path asked for was in use; null
+    // for the path asked for.
+    const char* NumberedPath() const { return m_bNumbered ? m_szNumbered : nullptr; }
     bool IsOpen() const { return m_hFile != 0; }
     // Writes what repeats are still counted, then closes.
     void Close();
@@ -38,7 +63,11 @@ class CLogFile : public IRunLogSink {
     static constexpr int kRecentLines = 4;
     static constexpr size_t kLineSize = 2048;
 
-    bool IsReplaceable(FileHandle hFile);
+    bool OpenPath(const char* pszPath);
+    bool IsLogOfItsOwn(FileHandle hFile, const char* pszPath, FileInformation* pInfo);
+    bool IsPathAskedFor(FileHandle hFile, const char* pszPath);
+    // The size the file keeps.
+    uint32_t DropOldestRuns(FileHandle hFile, uint32_t nSize);
     void WriteLine(uint32_t nElapsed, const char* pszText);
     // The nBack-th latest line written (1 the latest).
     char* Recent(int nBack) {
@@ -55,6 +84,10 @@ class CLogFile : public IRunLogSink {
     uint32_t m_nStart = 0;
     uint32_t m_nWritten = 0; // bytes in the file
     uint32_t m_nWhole = 0;   // of them, up to the end of the last whole line
+    RunReason m_failure = RunReason::None;
+    bool m_bAppends = false;
+    bool m_bNumbered = false;
+    char m_szNumbered[kPathSize] = {};
 
     // The latest lines, and the cycle of the latest nPeriod of them that the
     // events after them repeat: nRepeats times whole, then nMatched events of
@@ -68,8 +101,3 @@ class CLogFile : public IRunLogSink {
     uint32_t m_nLastRepeat = 0;
     uint32_t m_matchedAt[kRecentLines] = {};
 };
-
-// Whether the path names a device of the system rather than a file: the
-// device namespaces ("\\.\", "\\?\") and the reserved names (NUL, CON, PRN,
-// AUX, COM1-9, LPT1-9, with or without an extension) as the last name.
-bool IsDevicePath(const char* pszPath);

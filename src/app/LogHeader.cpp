@@ -72,9 +72,11 @@ bool AddFileVersion(CTextBuilder& text, const void* pData, uint32_t cbData) {
     return true;
 }
 
-void WriteLogHeader(CLogFile& log, Platform& sys) {
-    char szHeader[512];
+void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor) {
+    char szHeader[2048];
     CTextBuilder header(szHeader, sizeof(szHeader));
+    if (log.Appends())
+        header.Add(kLogSeparator).Add("\r\n");
     header.Add(kLogFirstLine).Add("\r\nversion: ");
     const void* pData = nullptr;
     uint32_t cbData = 0;
@@ -90,6 +92,23 @@ void WriteLogHeader(CLogFile& log, Platform& sys) {
     AddOsVersionText(header, sys.version.GetVersionExA(&info) ? &info : nullptr);
     header.Add("\r\nelevated: ");
     AddElevation(header, sys.security);
+    // Which machine of a fleet, as whom, from where, and how the texts of
+    // the package's files are read.
+    IModulePort& module = sys.module;
+    char szText[kPathSize];
+    auto AddTextOf = [&](CTextBuilder& text, bool bOk) { text.Add(bOk ? szText : "unknown"); };
+    header.Add("\r\ncomputer: ");
+    AddTextOf(header, module.GetComputerNameA(szText, sizeof(szText)));
+    header.Add("\r\naccount: ");
+    AddTextOf(header, module.GetUserNameA(szText, sizeof(szText)));
+    header.Add("\r\ncurrent folder: ");
+    AddTextOf(header, module.GetCurrentDirectoryA(szText, sizeof(szText)));
+    header.Add("\r\ncode page: ").AddDecimal(module.GetACP());
+    if (log.NumberedPath() != nullptr) {
+        // The name asked for was another run's all the time waited.
+        header.Add("\r\nlog: ").Add(pszAskedFor).Add(" is in use; this run writes ");
+        header.Add(log.NumberedPath());
+    }
     header.Add("\r\ncommand line: ");
     log.Write(szHeader, header.Length());
 

@@ -3,10 +3,13 @@
 // apart and what an administrator asks first of a run.
 #include "app/LogFile.h"
 
-// The launcher's file version from its version resource, the local date and
-// time with the offset from UTC, the whole command line, the system's version
-// and whether the process runs elevated.
-void WriteLogHeader(CLogFile& log, Platform& sys);
+// Below the separator of a log that holds runs before: the launcher's file
+// version from its version resource, the local date and time with the offset
+// from UTC, the system's version, whether the process runs elevated, the
+// computer, the account, the current folder, the ANSI code page, the numbered
+// name taken instead of pszAskedFor where that was in use, and the whole
+// command line.
+void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor);
 
 // "a.b.c.d" of a VS_VERSIONINFO resource's fixed part; false when the bytes
 // are none.

@@ -196,6 +196,11 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         return;
     case RunEventKind::WaitEnd:
         line.Add("hidden wait ended: ").Add(RunReasonText(e.reason));
+        if (e.pszText != nullptr) {
+            line.Add(": ");
+            AddText(line, e.pszText);
+            line.Add(" (process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" still runs)");
+        }
         return;
     case RunEventKind::Restart:
         line.Add(e.nA != 0 ? "restart requested" : "restart request refused by the system");
@@ -232,6 +237,18 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         line.Add("left running: process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" (");
         AddText(line, e.pszText);
         line.Add(')');
+        return;
+    case RunEventKind::StillWaiting:
+        line.Add("still waiting for ")
+            .Add(e.pszText != nullptr ? e.pszText : "the hotfix installers")
+            .Add(" (")
+            .AddDecimal(static_cast<uint32_t>(e.nA))
+            .Add(" min)");
+        return;
+    case RunEventKind::LogNotWritten:
+        line.Add("no log in ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(RunReasonText(e.reason));
         return;
     }
 }

@@ -64,8 +64,8 @@
     EVENT(Dialog, "dialog", nullptr, nullptr, "timer_ms", nullptr, nullptr, nullptr)               \
     /* text: window; detail: layout; a: button identifier */                                       \
     EVENT(Click, "click", "window", "layout", "button", nullptr, nullptr, nullptr)                 \
-    /* reason: why the hidden wait ended */                                                        \
-    EVENT(WaitEnd, "wait-end", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")              \
+    /* reason: why the hidden wait ended; text, a: what still ran at the bound */                  \
+    EVENT(WaitEnd, "wait-end", "executable", nullptr, "process_id", nullptr, nullptr, "reason")    \
     /* a: 1 when the system took the request */                                                    \
     EVENT(Restart, "restart", nullptr, nullptr, "accepted", nullptr, nullptr, nullptr)             \
     /* a: exit status */                                                                           \
@@ -86,7 +86,11 @@
     EVENT(InstallerNoFailure, "installer-no-failure", "entry", nullptr, "exit_code", nullptr,      \
           nullptr, "reason")                                                                       \
     /* reason: a turn the run takes that no switch asked for */                                    \
-    EVENT(Notice, "notice", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")
+    EVENT(Notice, "notice", nullptr, nullptr, nullptr, nullptr, nullptr, "reason")                 \
+    /* text: the log path asked for; reason: why no log is written there */                        \
+    EVENT(LogNotWritten, "log-not-written", "path", nullptr, nullptr, nullptr, nullptr, "reason")  \
+    /* text: what the hidden wait waits for, if known; a: minutes waited */                        \
+    EVENT(StillWaiting, "still-waiting", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -146,7 +150,11 @@
     REASON(SetupRestarting, "setup-restarting",                                                    \
            "the driver setup program started a restart (1641), so nothing more is done")           \
     REASON(DialogNotCreated, "dialog-not-created",                                                 \
-           "the completion dialog could not be created, so the run ends without it")
+           "the completion dialog could not be created, so the run ends without it")               \
+    /* why the log file was not written */                                                         \
+    REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
+    REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
+    REASON(LogNotOpened, "log-not-opened", "the system could not open it")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

@@ -69,6 +69,13 @@ class IModulePort {
                                uint32_t* pcbData) = 0;
     // GetCommandLineA: the launcher's command line as the system holds it.
     virtual const char* GetCommandLineA() = 0;
+    // GetComputerNameA, GetUserNameA (the account the process runs as) and
+    // GetCurrentDirectoryA: false when the call fails or the text does not
+    // fit the buffer. GetACP: the ANSI code page.
+    virtual bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual bool GetUserNameA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual uint32_t GetACP() = 0;
 
   protected:
     ~IModulePort() = default;
@@ -93,7 +100,10 @@ constexpr uint32_t kFileAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECT
 
 // A file opened for reading and writing; 0 is none.
 using FileHandle = uintptr_t;
-constexpr uint32_t kFileTypeDisk = 1;                  // FILE_TYPE_DISK
+constexpr uint32_t kFileTypeDisk = 1;           // FILE_TYPE_DISK
+constexpr uint32_t kErrorSharingViolation = 32; // ERROR_SHARING_VIOLATION
+// What GetFinalPathNameByHandleA answers where the system lacks the call.
+constexpr uint32_t kNoSuchCall = 0xFFFFFFFF;
 constexpr uint32_t kFileAttributeReparsePoint = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
 constexpr uint32_t kResourceTypeVersion = 16;          // RT_VERSION
 constexpr uint32_t kVersionResourceId = 1;             // VS_VERSION_INFO
@@ -113,8 +123,10 @@ class IFilePort {
     // CreateFileA of the file as it is, or a new empty one, with the caller's
     // rights: GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
     // FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT (a reparse point
-    // is opened itself, not its target). Nothing of an existing file changes.
-    // 0 on failure; the caller closes the handle.
+    // is opened itself, not its target) | SECURITY_SQOS_PRESENT |
+    // SECURITY_IDENTIFICATION (the server of a named pipe cannot act as the
+    // caller). Nothing of an existing file changes. 0 on failure, with the
+    // error for GetLastError; the caller closes the handle.
     virtual FileHandle CreateFileA(const char* pszPath) = 0;
     // GetFileType: kFileTypeDisk for a file on a disk.
     virtual uint32_t GetFileType(FileHandle hFile) = 0;
@@ -130,6 +142,19 @@ class IFilePort {
     // byte was written (some may have been).
     virtual bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) = 0;
     virtual void CloseHandle(FileHandle hFile) = 0;
+    // GetLastError after a CreateFileA that failed.
+    virtual uint32_t GetLastError() = 0;
+    // SetFilePointer to nPosition from the start; nothing else changes.
+    virtual bool SetFilePointer(FileHandle hFile, uint32_t nPosition) = 0;
+    // GetFullPathNameA: the length of the full path; 0 when the call fails or
+    // the path does not fit the buffer.
+    virtual uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) = 0;
+    // GetFinalPathNameByHandleA with FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+    // ("\\?\C:\..."), looked up at run time: the length; 0 when the call
+    // fails or the path does not fit; kNoSuchCall where the system lacks it
+    // (before Vista).
+    virtual uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
+                                               uint32_t nCapacity) = 0;
 
   protected:
     ~IFilePort() = default;

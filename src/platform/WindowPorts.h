@@ -68,8 +68,6 @@ class IShellPort {
     // GetProcessTimes, of which only the creation time is wanted: 100-ns
     // intervals since 1601 (a FILETIME as one number).
     virtual bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) = 0;
-    // GetSystemTimeAsFileTime: now, on the scale of GetProcessTimes.
-    virtual uint64_t GetSystemTimeAsFileTime() = 0;
     // GetExitCodeProcess of a process that has ended: false when it cannot
     // be read.
     virtual bool GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) = 0;

@@ -70,13 +70,16 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     if (m_bConfirm)
         AutoConfirm();
     if (bInstallersEnded)
-        EndWaiting(installers.EndedByBound() ? RunReason::WaitBound : RunReason::InstallersEnded);
+        EndWaiting(installers.EndedByBound() ? RunReason::WaitBound : RunReason::InstallersEnded,
+                   installers.EndedByBound() ? &installers.BoundProcess() : nullptr);
 }
 
-void CLauncherDlg::EndWaiting(RunReason why) {
+void CLauncherDlg::EndWaiting(RunReason why, const ProcessEntry* pStillRunning) {
     Sys().windows.KillTimer(m_hWnd, kAutoConfirmTimer);
     if (!m_bEndHandled)
-        m_app.m_log.Record(RunEventKind::WaitEnd, why);
+        m_app.m_log.Record(RunEvent{
+            RunEventKind::WaitEnd, pStillRunning != nullptr ? pStillRunning->szExeFile : nullptr,
+            nullptr, pStillRunning != nullptr ? pStillRunning->th32ProcessID : 0, 0, 0, why});
     OnOK();
 }
 

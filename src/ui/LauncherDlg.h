@@ -48,7 +48,8 @@ class CLauncherDlg : public CDialog {
     void Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout, int32_t nId);
     void ConfirmStaticLayout();
     bool ConfirmEditLayout();
-    void EndWaiting(RunReason why);
+    // pStillRunning: the process that held the wait to its bound.
+    void EndWaiting(RunReason why, const ProcessEntry* pStillRunning = nullptr);
     // Arms the timer, or runs the end handling at once; the period, 0 for
     // none.
     uint32_t Begin();

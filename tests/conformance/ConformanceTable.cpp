@@ -107,11 +107,13 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.id = std::string(columns[0]);
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
-            c.call != "profile" && c.call != "open" && c.call != "machine")
+            c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
+            c.call != "fullpath")
             return fail("unknown call " + c.call);
-        if (Column(columns[2]) != "" && columns[2] != "msu")
-            return fail("machine is msu or -");
+        if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe")
+            return fail("machine is msu, pipe or -");
         c.bMsuInstaller = columns[2] == "msu";
+        c.bPipeServer = columns[2] == "pipe";
         if (!Column(columns[3]).empty()) {
             for (std::string_view entry : Split(columns[3], '|')) {
                 ConformanceFile file;
@@ -157,6 +159,32 @@ std::map<std::string, std::string> ParseAnswers(std::string_view text) {
 
 std::string ConformancePath(const std::string& relative) {
     return std::string(kConformanceRoot) + "\\" + relative;
+}
+
+std::string LogPathArgument(const std::string& arg) {
+    if (arg.compare(0, 2, "\\\\") == 0)
+        return arg;
+    if (arg.compare(0, 1, "?") == 0)
+        return "\\\\?\\" + ConformancePath(arg.substr(1));
+    return ConformancePath(arg);
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string LogOpenAnswer(bool bOpened, uint32_t nError, uint32_t nType,
+                          const std::string& finalPath) {
+    if (!bOpened)
+        return "failed error=" + std::to_string(nError);
+    std::string answer = "opened type=" + std::to_string(nType);
+    if (!finalPath.empty())
+        answer += " final=" + LowerCase(finalPath);
+    return answer;
 }
 
 std::string AttributesAnswer(uint32_t nAttributes) {

@@ -7,8 +7,9 @@
 //
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
-//   call     attributes | create | process | profile | open | machine
-//   machine  "msu" when the system has an installer for .msu packages
+//   call     attributes | create | process | profile | open | machine | log | fullpath
+//   machine  "msu" when the system has an installer for .msu packages, "pipe"
+//            when a server offers the named pipe \\.\pipe\saldrin
 //   files    the package's files below the root, "|" between them:
 //            "Dir\"         a folder
 //            "Dir\Name!"    a program image
@@ -19,6 +20,10 @@
 //            process     the application name (the command line quotes it)
 //            profile     section|key|default|capacity[|file, Setting.ini if not given]
 //            open        the file to open
+//            log         the path to open as the launcher opens its log
+//                        ("?path": with \\?\ before the root; "\\..." as
+//                        it stands), then "held" to open it twice
+//            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
@@ -46,6 +51,7 @@ struct ConformanceCase {
     std::string id;
     std::string call;
     bool bMsuInstaller = false;
+    bool bPipeServer = false;
     std::vector<ConformanceFile> files;
     std::vector<std::string> args;
     std::string windows; // empty: Windows answers as Wine does
@@ -67,7 +73,14 @@ std::map<std::string, std::string> ParseAnswers(std::string_view text);
 // The root and the relative path, joined by a backslash.
 std::string ConformancePath(const std::string& relative);
 
+// The path a log case opens (see above).
+std::string LogPathArgument(const std::string& arg);
+std::string LowerCase(std::string text);
+
 // The words of the answers.
+// opened type=N [final=path] (lower case) or failed error=N.
+std::string LogOpenAnswer(bool bOpened, uint32_t nError, uint32_t nType,
+                          const std::string& finalPath);
 std::string AttributesAnswer(uint32_t nAttributes); // file, folder or none
 std::string ProcessAnswer(bool bStarted, uint32_t nExitCode, uint32_t nError);
 // The returned length and the buffer up to its first NUL, quoted, bytes

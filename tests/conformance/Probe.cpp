@@ -114,7 +114,56 @@ void SetMsuInstaller(bool bInstaller) {
                  command.c_str(), static_cast<DWORD>(command.size() + 1));
 }
 
+// The log file as the launcher opens it.
+HANDLE OpenLog(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                       nullptr);
+}
+
+std::string LogAnswer(const ConformanceCase& c) {
+    HANDLE hPipe = INVALID_HANDLE_VALUE;
+    if (c.bPipeServer)
+        hPipe = CreateNamedPipeA("\\\\.\\pipe\\saldrin", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512,
+                                 512, 0, nullptr);
+    std::string path = LogPathArgument(c.args[0]);
+    HANDLE hHeld = c.args.size() > 1 ? OpenLog(path) : INVALID_HANDLE_VALUE;
+    HANDLE h = OpenLog(path);
+    DWORD nError = GetLastError();
+    DWORD nType = h != INVALID_HANDLE_VALUE ? GetFileType(h) : 0;
+    std::string finalPath;
+    using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    FinalPathFn pfn = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (nType == FILE_TYPE_DISK && pfn != nullptr) {
+        char sz[600];
+        DWORD n = pfn(h, sz, sizeof(sz), 0);
+        finalPath.assign(sz, n < sizeof(sz) ? n : 0);
+    }
+    for (HANDLE hOpen : {h, hHeld, hPipe}) {
+        if (hOpen != INVALID_HANDLE_VALUE)
+            CloseHandle(hOpen);
+    }
+    return LogOpenAnswer(h != INVALID_HANDLE_VALUE, nError, nType, finalPath);
+}
+
 std::string Answer(const ConformanceCase& c) {
+    if (c.call == "log")
+        return LogAnswer(c);
+    if (c.call == "fullpath") {
+        SetCurrentDirectoryA(kConformanceRoot);
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            char sz[600];
+            DWORD n = GetFullPathNameA(arg.c_str(), sizeof(sz), sz, nullptr);
+            answer += (answer.empty() ? "" : "|") +
+                      (n != 0 && n < sizeof(sz) ? LowerCase(sz) : std::string("failed"));
+        }
+        SetCurrentDirectoryA("C:\\");
+        return answer;
+    }
     std::string path = ConformancePath(c.args[0]);
     if (c.call == "attributes" || c.call == "create") {
         std::string answer;

@@ -37,6 +37,34 @@ std::string SimAnswer(const ConformanceCase& c) {
         else
             sim.files.Write(path, file.kind == ConformanceFile::Kind::Program ? "MZ" : file.bytes);
     }
+    sim.files.currentDirectory = kConformanceRoot;
+    if (c.bPipeServer)
+        sim.files.pipes.insert("saldrin");
+    if (c.call == "log") {
+        std::string logPath = LogPathArgument(c.args[0]);
+        FileHandle hHeld = c.args.size() > 1 ? sim.files.CreateFileA(logPath.c_str()) : 0;
+        FileHandle h = sim.files.CreateFileA(logPath.c_str());
+        std::string finalPath(600, '\0');
+        uint32_t nType = h != 0 ? sim.files.GetFileType(h) : 0;
+        uint32_t nFinal =
+            nType == kFileTypeDisk ? sim.files.GetFinalPathNameByHandleA(h, &finalPath[0], 600) : 0;
+        finalPath.resize(nFinal);
+        std::string answer = LogOpenAnswer(h != 0, sim.files.GetLastError(), nType, finalPath);
+        for (FileHandle hOpen : {h, hHeld}) {
+            if (hOpen != 0)
+                sim.files.CloseHandle(hOpen);
+        }
+        return answer;
+    }
+    if (c.call == "fullpath") {
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            char szFull[600];
+            uint32_t n = sim.files.GetFullPathNameA(arg.c_str(), szFull, sizeof(szFull));
+            answer += (answer.empty() ? "" : "|") + (n != 0 ? LowerCase(szFull) : "failed");
+        }
+        return answer;
+    }
     std::string path = ConformancePath(c.args[0]);
     if (c.call == "attributes" || c.call == "create") {
         std::string answer;

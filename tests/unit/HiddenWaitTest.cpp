@@ -107,10 +107,11 @@ namespace {
 // parent, ends, or appears with the parent's identifier as its parent but an
 // earlier creation time (the child of an earlier process of that identifier),
 // or starts with the identifier of a process gone. A process may also be
-// still starting, with no creation time that holds yet, and then done.
+// still starting, with no creation time that holds yet, and then done. The
+// system clock may be stepped back by a second.
 struct Step {
     int tick;
-    enum { Start, End, Older, Reuse, Starting, Started } action;
+    enum { Start, End, Older, Reuse, Starting, Started, ClockBack } action;
     const char* who;
     const char* parent;
 };
@@ -161,6 +162,9 @@ class ProcessWorld {
             case Step::Started:
                 shell.startingIds.erase(Id(step.who));
                 break;
+            case Step::ClockBack:
+                shell.StepClockBack(10000000);
+                break;
             }
         }
     }
@@ -210,9 +214,9 @@ TEST(HiddenWait, FollowsTheInstallersProcessTree) {
           {8, Step::End, "a", ""}},
          8,
          2},
-        // Its creation time is later than the snapshot's: it is weighed again
-        // at the next look, its parent kept for it.
-        {"a child taken in once it has started",
+        // Its creation time holds nothing yet, but it is no older than its
+        // parent: taken in at once.
+        {"a child taken in while it starts",
          {{1, Step::Start, "child", "installer"},
           {1, Step::Starting, "child", ""},
           {1, Step::End, "installer", ""},
@@ -221,7 +225,43 @@ TEST(HiddenWait, FollowsTheInstallersProcessTree) {
           {3, Step::End, "child", ""},
           {9, Step::End, "grandchild", ""}},
          9,
+         2},
+        // A clock stepped back during the wait makes a child look older than
+        // its parent; it is taken in all the same, as the parent's first
+        // snapshot did not show it.
+        {"a child started after the clock was stepped back",
+         {{2, Step::ClockBack, "", ""},
+          {2, Step::Start, "child", "installer"},
+          {3, Step::End, "installer", ""},
+          {8, Step::End, "child", ""}},
+         8,
+         1},
+        {"a grandchild started after the clock was stepped back",
+         {{1, Step::Start, "child", "installer"},
+          {2, Step::ClockBack, "", ""},
+          {3, Step::Start, "grandchild", "child"},
+          {3, Step::End, "installer", ""},
+          {4, Step::End, "child", ""},
+          {10, Step::End, "grandchild", ""}},
+         10,
+         2},
+        // The child of an earlier owner of the identifier stays a stranger
+        // whatever the clock does later.
+        {"an older process bearing the installer's identifier, then the clock stepped back",
+         {{1, Step::Older, "orphan", "installer"},
+          {2, Step::ClockBack, "", ""},
+          {3, Step::End, "installer", ""}},
+         3,
          3},
+        {"the installer's identifier reused after the clock was stepped back",
+         {{1, Step::Start, "child", "installer"},
+          {1, Step::End, "installer", ""},
+          {2, Step::ClockBack, "", ""},
+          {2, Step::Reuse, "newcomer", "installer"},
+          {2, Step::Start, "newcomers-child", "newcomer"},
+          {4, Step::End, "child", ""}},
+         4,
+         1},
         {"processes of others",
          {{1, Step::Start, "sibling", "launcher"},
           {1, Step::Start, "stranger", "desktop"},
@@ -360,20 +400,45 @@ TEST(HiddenWait, BeyondTheTablesRoomTheTimeBoundHoldsTheWait) {
     }
 }
 
-TEST(HiddenWait, FailedSnapshotsFallBackToTheTimeBound) {
-    // The first look without a snapshot starts the bound; the installer's
-    // end alone cannot end the wait before it, but what the installer may
-    // have left running holds it 10 minutes after that end at most.
-    HotfixRun r("WaitTimer=60000\n");
-    r.sim.shell.bSnapshotFails = true;
-    r.sim.dialogs.beforeTick = [&](int nTick) {
-        if (nTick == 5)
-            r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+TEST(HiddenWait, FailedSnapshotsAreTriedAgainAtTheNextLook) {
+    // Ticks a minute apart; the installer hands off to a child at tick 1 and
+    // ends. A look without a snapshot tells nothing and is tried again at
+    // the next; a system that never gives one is held by the bound on what
+    // the installer left, 10 minutes after its end.
+    struct Case {
+        const char* name;
+        int failures; // -1: every snapshot fails
+        int ticks;
+    } cases[] = {
+        {"none fails", 0, 4},        {"the first fails", 1, 4},
+        {"three fail", 3, 4},        {"four fail, the child has ended unseen", 4, 5},
+        {"every one fails", -1, 11},
     };
-    r.LimitTicks(100);
-    r.Run();
-    EXPECT_EQ(r.sim.dialogs.nTicks, 15);
-    EXPECT_TRUE(r.LeftNothingOpen());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotfixRun r("WaitTimer=60000\n");
+        r.sim.shell.bSnapshotFails = c.failures < 0;
+        r.sim.shell.nSnapshotFailures = c.failures;
+        uint32_t nChild = 0;
+        r.sim.dialogs.beforeTick = [&](int nTick) {
+            if (nTick == 1) {
+                nChild = r.sim.shell.Start(r.Installer(), 0, "unpacked.exe");
+                r.sim.shell.EndProcessOf(HotfixRun::kPackage);
+            }
+            if (nTick == 4)
+                r.sim.shell.End(nChild);
+        };
+        r.LimitTicks(100);
+        r.Run({"/log", "C:\\Pkg\\setup.log"});
+        EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
+        EXPECT_TRUE(r.LeftNothingOpen());
+        // No process was seen running at the bound: the bound is no reason.
+        std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
+        EXPECT_NE(log.find("hidden wait ended: the hotfix installers have ended"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("bound"), std::string::npos) << log;
+    }
 }
 
 TEST(HiddenWait, WhatTheInstallersLeftRunningHoldsItTenMinutesAtMost) {
@@ -413,17 +478,33 @@ TEST(HiddenWait, WhatTheInstallersLeftRunningHoldsItTenMinutesAtMost) {
         std::string left = "left running: process " + std::to_string(nTray) + " (Tray Helper.exe)";
         EXPECT_EQ(log.find(left) != std::string::npos, c.bound) << log;
         EXPECT_EQ(log.find("hidden wait ended: what the hotfix installers left running passed the "
-                           "10-minute bound") != std::string::npos,
-                  c.bound);
+                           "10-minute bound: Tray Helper.exe (process " +
+                           std::to_string(nTray) + " still runs)") != std::string::npos,
+                  c.bound)
+            << log;
+        // Every 5 minutes of the wait a line says what it waits for: the
+        // installer's package while it runs, then what it left running.
+        std::vector<std::string> waiting;
+        for (size_t at = log.find("still waiting for "); at != std::string::npos;
+             at = log.find("still waiting for ", at + 1))
+            waiting.push_back(log.substr(at, log.find('\r', at) - at));
+        std::vector<std::string> expected;
+        for (int nMinutes = 5; nMinutes < c.ticks - 1; nMinutes += 5) {
+            bool bInstaller = nMinutes + 1 < c.installerEnds;
+            expected.push_back("still waiting for " +
+                               (bInstaller ? std::string("fix.msu") : "Tray Helper.exe") + " (" +
+                               std::to_string(nMinutes) + " min)");
+        }
+        EXPECT_EQ(waiting, expected);
     }
 }
 
 TEST(HiddenWait, AnIdentifierReusedBetweenSnapshotAndOpenIsNoChild) {
     // The snapshot shows the installer's child; before the launcher opens it,
     // the child ends and its identifier passes to a program that runs on.
-    // Opened, the newcomer looks younger than the installer, but it was
-    // created after the snapshot: it is not taken in, and the wait ends with
-    // the installer.
+    // Opened, the newcomer looks younger than the installer, but the
+    // snapshot taken at once shows another parent for it: it is let go, and
+    // the wait ends with the installer.
     for (bool bReused : {false, true}) {
         SCOPED_TRACE(bReused ? "reused" : "not reused");
         HotfixRun r("WaitTimer=60000\n");

@@ -3,6 +3,7 @@
 #include "DialogFixture.h"
 #include "LauncherFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -51,7 +52,7 @@ std::vector<std::string> LogOf(const std::vector<std::pair<uint32_t, std::string
 
 using LogFile = LauncherFixture;
 
-TEST_F(LogFile, ReplacesOnlyAnEmptyFileOrALogOfTheLauncher) {
+TEST_F(LogFile, AppendsOnlyToAnEmptyFileOrALogOfTheLauncher) {
     const std::string kOldLog = "Saldrin setup log\r\nversion: 0.9.0.0\r\n    0.000 exit 0\r\n";
     struct Case {
         const char* name;
@@ -59,7 +60,7 @@ TEST_F(LogFile, ReplacesOnlyAnEmptyFileOrALogOfTheLauncher) {
         std::optional<std::string> content; // none: no such file
         bool reparsePoint, readOnly;
         uint32_t links;
-        bool replaced;
+        bool written;
     } cases[] = {
         {"a new file", kLogPath, std::nullopt, false, false, 1, true},
         {"an empty file", kLogPath, "", false, false, 1, true},
@@ -102,11 +103,15 @@ TEST_F(LogFile, ReplacesOnlyAnEmptyFileOrALogOfTheLauncher) {
         EXPECT_EQ(a.ExitCode(), 0u);
         EXPECT_TRUE(m.files.openFiles.empty());
         std::string after = m.files.Read(c.path);
-        if (c.replaced) {
+        if (c.written) {
+            // The runs before stay as they were; this one follows them.
+            std::string before = c.content.value_or("");
+            std::string run = "Saldrin setup log\r\nversion: 1.0.0.0\r\n";
+            if (!before.empty())
+                run = "========================================\r\n" + run;
             EXPECT_TRUE(m.messages.shown.empty());
-            EXPECT_EQ(after.rfind("Saldrin setup log\r\nversion: 1.0.0.0\r\n", 0), 0u) << after;
-            EXPECT_NE(after.find("    0.000 exit 0\r\n"), std::string::npos) << after;
-            EXPECT_EQ(after.find("0.9.0.0"), std::string::npos) << after;
+            EXPECT_EQ(after.compare(0, before.size() + run.size(), before + run), 0) << after;
+            EXPECT_EQ(after.compare(after.size() - 18, 18, "    0.000 exit 0\r\n"), 0) << after;
         } else {
             ASSERT_EQ(m.messages.shown.size(), 1u);
             EXPECT_EQ(m.messages.shown[0].text, "The log file could not be created: " + c.path);
@@ -118,6 +123,10 @@ TEST_F(LogFile, ReplacesOnlyAnEmptyFileOrALogOfTheLauncher) {
 }
 
 TEST_F(LogFile, HeaderTellsRunsApart) {
+    // Stands for the lines that say which machine, as whom, from where.
+    const std::string kWho = "(who)";
+    const std::vector<std::string> kWhoLines = {"computer: PC-0042", "account: Administrator",
+                                                "current folder: C:\\Pkg", "code page: 1252"};
     struct Case {
         const char* name;
         std::function<void(SimMachine&)> setUp;
@@ -127,7 +136,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          [](SimMachine&) {},
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system has none; a member of Administrators",
+          "elevated: the system has none; a member of Administrators", kWho,
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a user on XP west of UTC",
          [](SimMachine& m) {
@@ -137,12 +146,12 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          },
          {"version: 2.13.400.65535", "started: 2027-01-02 03:04:05 -05:30",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system has none; not a member of Administrators",
+          "elevated: the system has none; not a member of Administrators", kWho,
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"an elevated run on Vista",
          [](SimMachine& m) { m.SetVista(); },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
-          "system: Windows NT 6.0 build 6002 Service Pack 2", "elevated: yes",
+          "system: Windows NT 6.0 build 6002 Service Pack 2", "elevated: yes", kWho,
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a run on Vista that is not elevated",
          [](SimMachine& m) {
@@ -150,7 +159,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
              m.security.bElevated = false;
          },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
-          "system: Windows NT 6.0 build 6002 Service Pack 2", "elevated: no",
+          "system: Windows NT 6.0 build 6002 Service Pack 2", "elevated: no", kWho,
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"nothing known",
          [](SimMachine& m) {
@@ -162,7 +171,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
              m.files.commandLine = "Setup.exe\r\n    0.000 exit 0\n/log C:\\Pkg\\setup.log";
          },
          {"version: unknown", "started: 2026-12-15 19:25:07 +01:00", "system: unknown",
-          "elevated: unknown (no process token)",
+          "elevated: unknown (no process token)", kWho,
           "command line: Setup.exe      0.000 exit 0 /log C:\\Pkg\\setup.log"}},
         {"a token that cannot be read on Vista",
          [](SimMachine& m) {
@@ -171,13 +180,35 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
          },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 6.0 build 6002 Service Pack 2",
-          "elevated: unknown (no process token); a member of Administrators",
+          "elevated: unknown (no process token); a member of Administrators", kWho,
+          "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
+        {"a computer of another code page, run from another folder by a user",
+         [](SimMachine& m) {
+             m.files.computerName = "KASSE-7";
+             m.files.userName = "SYSTEM";
+             m.files.currentDirectory = "C:\\Windows\\system32";
+             m.files.codePage = 1251;
+         },
+         {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
+          "system: Windows NT 5.1 build 2600 Service Pack 3",
+          "elevated: the system has none; a member of Administrators", "computer: KASSE-7",
+          "account: SYSTEM", "current folder: C:\\Windows\\system32", "code page: 1251",
+          "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
+        {"names that do not fit",
+         [](SimMachine& m) {
+             m.files.computerName = m.files.userName = std::string(600, 'n');
+             m.files.currentDirectory = "C:\\" + std::string(600, 'f');
+         },
+         {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
+          "system: Windows NT 5.1 build 2600 Service Pack 3",
+          "elevated: the system has none; a member of Administrators", "computer: unknown",
+          "account: unknown", "current folder: unknown", "code page: 1252",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a version resource without its signature",
          [](SimMachine& m) { m.files.versionResource[40] = 0; },
          {"version: unknown", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
-          "elevated: the system has none; a member of Administrators",
+          "elevated: the system has none; a member of Administrators", kWho,
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
     };
     for (const auto& c : cases) {
@@ -189,14 +220,21 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
         CLauncherApp a;
         RunLauncher(a, m, {"/log", kLogPath});
         SCOPED_TRACE(c.name);
+        std::vector<std::string> header;
+        for (const std::string& line : c.header) {
+            if (line == kWho)
+                header.insert(header.end(), kWhoLines.begin(), kWhoLines.end());
+            else
+                header.push_back(line);
+        }
         std::vector<std::string> lines = Lines(m.files.Read(kLogPath));
-        ASSERT_GT(lines.size(), c.header.size() + 1);
+        ASSERT_GT(lines.size(), header.size() + 1);
         EXPECT_EQ(lines[0], "Saldrin setup log");
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1,
                                            lines.begin() + 1 +
-                                               static_cast<std::ptrdiff_t>(c.header.size())),
-                  c.header);
-        EXPECT_EQ(lines[c.header.size() + 1], "    0.000 argument 1: /log");
+                                               static_cast<std::ptrdiff_t>(header.size())),
+                  header);
+        EXPECT_EQ(lines[header.size() + 1], "    0.000 argument 1: /log");
         EXPECT_TRUE(m.security.openTokens.empty());
     }
 
@@ -207,8 +245,8 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
     CLauncherApp a;
     RunLauncher(a, m, {"/log", kLogPath});
     std::vector<std::string> lines = Lines(m.files.Read(kLogPath));
-    ASSERT_GT(lines.size(), 6u);
-    EXPECT_EQ(lines[5], "command line: " + m.files.commandLine);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[9], "command line: " + m.files.commandLine);
 }
 
 TEST_F(LogFile, AFailedWriteEndsTheLogAtItsLastWholeLine) {
@@ -316,15 +354,27 @@ TEST(LogRepeats, AnHourOfIgnoredClicksIsAFewLines) {
     std::vector<std::string> lines = EventLines(log);
     char szWindow[32];
     std::snprintf(szWindow, sizeof(szWindow), "0x%08X", static_cast<unsigned>(hDialog));
+    std::string click = "click button 1 of window " + std::string(szWindow) + " (Static layout)";
+    // Every 5 minutes the wait says what it waits for, which ends a count of
+    // repeats: three lines in 5 minutes.
     std::vector<std::string> tail(lines.end() - 5, lines.end());
-    EXPECT_EQ(
-        tail,
-        (std::vector<std::string>{
-            "    0.000 completion dialog waits hidden for the hotfix installers, timer "
-            "10 ms",
-            "    0.010 click button 1 of window " + std::string(szWindow) + " (Static layout)",
-            " 3600.000 (the line above repeated 359999 more times)",
-            " 3600.000 hidden wait ended: the hotfix installers have ended", " 3600.000 exit 0"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " 3300.010 still waiting for fix.msu (55 min)", " 3300.010 " + click,
+                        " 3600.000 (the line above repeated 29999 more times)",
+                        " 3600.000 hidden wait ended: the hotfix installers have ended",
+                        " 3600.000 exit 0"}));
+    auto dialog = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("completion dialog") != std::string::npos;
+    });
+    ASSERT_EQ(lines.end() - dialog, 38);
+    std::vector<std::string> head(dialog, dialog + 6);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{
+                  "    0.000 completion dialog waits hidden for the hotfix installers, "
+                  "timer 10 ms",
+                  "    0.010 " + click, "  300.000 (the line above repeated 29999 more times)",
+                  "  300.010 still waiting for fix.msu (5 min)", "  300.010 " + click,
+                  "  600.000 (the line above repeated 29999 more times)"}));
     std::printf("log of a one-hour auto-confirm wait at WaitTimer=10: %zu bytes, %zu lines\n",
                 log.size(), Lines(log).size());
 }
@@ -343,5 +393,229 @@ TEST_F(LogFile, ExitCodesAreTheUnsignedNumbersOfTheSystem) {
             << number;
         EXPECT_EQ(lines.back(), "    0.000 exit " + number);
         EXPECT_EQ(a.ExitCode(), nCode);
+    }
+}
+
+namespace {
+// The events of a run that go nowhere else: those before the log is open, or
+// of a run without one.
+struct EventSink : IRunLogSink {
+    void OnRunEvent(const RunEvent& event) override { events.push_back(event); }
+    std::vector<RunEvent> events;
+};
+
+const char kSeparator[] = "========================================";
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(LogFile, BadPathsGiveTheirStatusAndLoseNothing) {
+    const std::string kIni = "[Const]\nSetup=Driver Setup\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(SimMachine&)> setUp;
+        RunReason reason; // None: the log is written, to kLogPath
+    } cases[] = {
+        {"a folder", "C:\\Pkg\\XP_x86", [](SimMachine&) {}, RunReason::LogNotOpened},
+        {"a missing folder", "C:\\Logs\\setup.log", [](SimMachine&) {}, RunReason::LogNotOpened},
+        {"a named pipe", "\\\\.\\pipe\\saldrin",
+         [](SimMachine& m) { m.files.pipes.insert("saldrin"); }, RunReason::LogNotAFile},
+        {"a device", "NUL", [](SimMachine&) {}, RunReason::LogNotAFile},
+        {"a device in a folder", "C:\\Pkg\\con", [](SimMachine&) {}, RunReason::LogNotAFile},
+        {"a device by its namespace", "\\\\.\\com1",
+         [](SimMachine& m) { m.files.devices.insert("com1"); }, RunReason::LogNotAFile},
+        {"a stream of the log", "C:\\Pkg\\setup.log:x", [](SimMachine&) {}, RunReason::LogNotAFile},
+        {"a stream of the settings", "C:\\Pkg\\Setting.ini:log", [](SimMachine&) {},
+         RunReason::LogNotAFile},
+        {"a stream of a relative name", "setup.log:$DATA", [](SimMachine&) {},
+         RunReason::LogNotAFile},
+        {"a file of another program", "C:\\Pkg\\Setting.ini", [](SimMachine&) {},
+         RunReason::LogNotALog},
+        {"a folder on the way that leads elsewhere", kLogPath,
+         [](SimMachine& m) { m.files.finalPaths[kLowerLogPath] = "c:\\windows\\setup.log"; },
+         RunReason::LogNotALog},
+        {"the final path in other letters and with its prefix", kLogPath,
+         [](SimMachine& m) { m.files.finalPaths[kLowerLogPath] = "C:\\PKG\\Setup.LOG"; },
+         RunReason::None},
+        {"a folder that leads elsewhere where the system cannot tell (XP)", kLogPath,
+         [](SimMachine& m) {
+             m.files.bNoFinalPathCall = true;
+             m.files.finalPaths[kLowerLogPath] = "c:\\windows\\setup.log";
+         },
+         RunReason::None},
+        {"a long path", "\\\\?\\C:\\Pkg\\setup.log", [](SimMachine&) {}, RunReason::None},
+        {"a relative name in the current folder", "setup.log", [](SimMachine&) {}, RunReason::None},
+        {"a name on the drive of the current folder", "\\Pkg\\setup.log", [](SimMachine&) {},
+         RunReason::None},
+    };
+    for (const auto& c : cases) {
+        for (bool bQuiet : {false, true}) {
+            SimMachine m;
+            m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+            m.files.Write("C:\\Pkg\\Setting.ini", kIni);
+            c.setUp(m);
+            CLauncherApp a;
+            EventSink sink;
+            a.m_log.SetSink(&sink);
+            std::vector<std::string> args = {"/log", c.path};
+            if (bQuiet)
+                args.push_back("/quiet");
+            RunLauncher(a, m, args);
+            SCOPED_TRACE(std::string(c.name) + (bQuiet ? ", quiet" : ""));
+            EXPECT_TRUE(m.files.openFiles.empty());
+            EXPECT_EQ(m.files.Read("C:\\Pkg\\Setting.ini"), kIni);
+            if (c.reason == RunReason::None) {
+                EXPECT_EQ(m.files.Read(kLogPath).rfind("Saldrin setup log\r\n", 0), 0u);
+                EXPECT_EQ(m.processes.started.size(), 1u);
+                EXPECT_TRUE(m.messages.shown.empty());
+                continue;
+            }
+            // The reason goes where the events of the run go when there is
+            // no log.
+            ASSERT_FALSE(sink.events.empty());
+            auto notWritten = std::find_if(sink.events.begin(), sink.events.end(), [](auto& e) {
+                return e.kind == RunEventKind::LogNotWritten;
+            });
+            ASSERT_NE(notWritten, sink.events.end());
+            EXPECT_EQ(notWritten->reason, c.reason);
+            EXPECT_EQ(notWritten->pszText, c.path);
+            EXPECT_TRUE(m.files.writes.empty());
+            if (bQuiet) {
+                EXPECT_EQ(a.ExitCode(), kExitLogNotWritten);
+                EXPECT_TRUE(m.events.empty()) << m.events[0];
+                EXPECT_TRUE(m.processes.started.empty());
+            } else {
+                EXPECT_EQ(a.ExitCode(), 0u);
+                EXPECT_EQ(m.processes.started.size(), 1u);
+                ASSERT_EQ(m.messages.shown.size(), 1u);
+                EXPECT_EQ(m.messages.shown[0].text, "The log file could not be created: " + c.path);
+            }
+        }
+    }
+}
+
+TEST_F(LogFile, RunsToOnePathFollowEachOther) {
+    SimMachine m;
+    m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe", 7);
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        CLauncherApp a;
+        RunLauncher(a, m, {"/quiet", "/log", kLogPath});
+        EXPECT_EQ(a.ExitCode(), 7u);
+    }
+    std::string log = m.files.Read(kLogPath);
+    EXPECT_EQ(log.rfind("Saldrin setup log\r\n", 0), 0u);
+    EXPECT_EQ(Count(log, "\r\nSaldrin setup log\r\nversion: 1.0.0.0\r\n"), 2u) << log;
+    EXPECT_EQ(Count(log, std::string(kSeparator) + "\r\nSaldrin setup log\r\n"), 2u) << log;
+    EXPECT_EQ(Count(log, "    0.000 exit 7\r\n"), 3u) << log;
+    EXPECT_EQ(log.compare(log.size() - 18, 18, "    0.000 exit 7\r\n"), 0) << log;
+    EXPECT_EQ(m.processes.started.size(), 3u);
+}
+
+TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> held; // by launchers still running
+        std::string written;           // empty: none
+    } cases[] = {
+        {"the log in use", {kLogPath}, "C:\\Pkg\\setup.2.log"},
+        {"the log and its first number in use",
+         {kLogPath, "C:\\Pkg\\setup.2.log"},
+         "C:\\Pkg\\setup.3.log"},
+        {"every name in use",
+         {kLogPath, "C:\\Pkg\\setup.2.log", "C:\\Pkg\\setup.3.log", "C:\\Pkg\\setup.4.log",
+          "C:\\Pkg\\setup.5.log", "C:\\Pkg\\setup.6.log", "C:\\Pkg\\setup.7.log",
+          "C:\\Pkg\\setup.8.log", "C:\\Pkg\\setup.9.log"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+        std::vector<FileHandle> held;
+        for (const std::string& path : c.held) {
+            held.push_back(m.files.CreateFileA(path.c_str()));
+            ASSERT_NE(held.back(), 0u);
+            const char kRun[] = "Saldrin setup log\r\nversion: 1.0.0.0\r\n";
+            ASSERT_TRUE(m.files.WriteFile(held.back(), kRun, sizeof(kRun) - 1));
+        }
+        m.files.writes.clear();
+        CLauncherApp a;
+        RunLauncher(a, m, {"/quiet", "/log", kLogPath});
+        // It waited 7 pauses of 250 ms for the file, and no longer.
+        EXPECT_EQ(std::count(m.events.begin(), m.events.end(), "sleep 250"), 7);
+        for (FileHandle h : held)
+            m.files.CloseHandle(h);
+        EXPECT_TRUE(m.files.openFiles.empty());
+        // The files held stay as their launchers wrote them.
+        for (const std::string& path : c.held)
+            EXPECT_EQ(m.files.Read(path), "Saldrin setup log\r\nversion: 1.0.0.0\r\n") << path;
+        if (c.written.empty()) {
+            EXPECT_EQ(a.ExitCode(), kExitLogNotWritten);
+            EXPECT_TRUE(m.processes.started.empty());
+            EXPECT_TRUE(m.files.writes.empty());
+            continue;
+        }
+        EXPECT_EQ(a.ExitCode(), 0u);
+        EXPECT_EQ(m.processes.started.size(), 1u);
+        std::vector<std::string> lines = Lines(m.files.Read(c.written));
+        ASSERT_GT(lines.size(), 10u);
+        EXPECT_EQ(lines[0], "Saldrin setup log");
+        EXPECT_EQ(lines[9], "log: C:\\Pkg\\setup.log is in use; this run writes " + c.written);
+    }
+}
+
+TEST_F(LogFile, ALogPastItsLimitLosesItsOldestRuns) {
+    // Runs of 10 KiB each, numbered, from the oldest.
+    auto Run = [](int n) {
+        std::string run = "Saldrin setup log\r\nversion: 0.9.0." + std::to_string(n) + "\r\n";
+        while (run.size() < 10 * 1024 - 40)
+            run += "    0.000 argument 1: /quiet\r\n";
+        return run + "    0.000 exit 0\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string kept; // the part of it that stays
+    } cases[] = {
+        {"below the limit", "", ""},
+        {"past the limit", "", ""},
+        {"one run past the limit", "Saldrin setup log\r\n" + std::string(kLogLimit, 'x') + "\r\n",
+         ""},
+    };
+    std::string below = Run(0);
+    for (int n = 1; n < 100; ++n)
+        below += std::string(kSeparator) + "\r\n" + Run(n);
+    cases[0].before = cases[0].kept = below;
+    std::string past = Run(0);
+    int nFirstKept = 0;
+    for (int n = 1; past.size() <= kLogLimit; ++n)
+        past += std::string(kSeparator) + "\r\n" + Run(n);
+    cases[1].before = past;
+    // The newest runs within the last half of the limit, from a run's start.
+    size_t nCut = past.find("\r\nSaldrin setup log\r\n", past.size() - kLogKept) + 2;
+    cases[1].kept = past.substr(nCut);
+    nFirstKept = std::stoi(cases[1].kept.substr(cases[1].kept.find("0.9.0.") + 6));
+    EXPECT_GT(nFirstKept, 40);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+        m.files.Write(kLogPath, c.before);
+        CLauncherApp a;
+        RunLauncher(a, m, {"/quiet", "/log", kLogPath});
+        std::string log = m.files.Read(kLogPath);
+        EXPECT_LE(log.size(), kLogLimit);
+        ASSERT_EQ(log.compare(0, c.kept.size(), c.kept), 0);
+        std::string run = log.substr(c.kept.size());
+        std::string start = c.kept.empty() ? "" : std::string(kSeparator) + "\r\n";
+        EXPECT_EQ(run.rfind(start + "Saldrin setup log\r\nversion: 1.0.0.0\r\n", 0), 0u) << run;
+        EXPECT_EQ(Count(run, "Saldrin setup log"), 1u);
+        EXPECT_EQ(a.ExitCode(), 0u);
     }
 }

@@ -1,5 +1,4 @@
 #include "app/CommandLine.h"
-#include "app/LogFile.h"
 
 #include "DialogFixture.h"
 #include "LauncherFixture.h"
@@ -481,6 +480,10 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "started: 2026-12-15 19:25:07 +01:00\r",
                   "system: Windows NT 5.1 build 2600 Service Pack 3\r",
                   "elevated: the system has none; a member of Administrators\r",
+                  "computer: PC-0042\r",
+                  "account: Administrator\r",
+                  "current folder: C:\\Pkg\r",
+                  "code page: 1252\r",
                   "command line: \"C:\\Pkg\\Setup.exe\"\r",
                   "    0.000 argument 1: silence\r",
                   "    0.000 argument 2: /log\r",
@@ -535,12 +538,12 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
     EXPECT_TRUE(sim.files.openFiles.empty());
 }
 
-TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxAndTheRunGoesOn) {
+TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxOrAStatusBeforeAnythingChanged) {
     sim.files.readOnly.insert("c:\\pkg\\old.log");
-    for (std::string path : {std::string("C:\\Missing\\setup.log"), std::string("C:\\Pkg\\old.log"),
-                             "C:\\" + std::string(600, 'p') + ".log", std::string("NUL"),
-                             std::string("C:\\Pkg\\con.txt"), std::string("\\\\.\\PhysicalDrive0"),
-                             std::string("C:\\Pkg"), std::string()}) {
+    for (std::string path :
+         {std::string("C:\\Missing\\setup.log"), std::string("C:\\Pkg\\old.log"),
+          "C:\\" + std::string(600, 'p') + ".log", std::string("NUL"),
+          std::string("\\\\.\\PhysicalDrive0"), std::string("C:\\Pkg"), std::string()}) {
         for (bool bQuiet : {false, true}) {
             SimMachine m;
             m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
@@ -551,12 +554,17 @@ TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxAndTheRunGoesOn) {
             CLauncherApp a;
             RunLauncher(a, m, args);
             SCOPED_TRACE(path.substr(0, 40) + (bQuiet ? " quiet" : ""));
-            EXPECT_EQ(m.processes.started.size(), 1u);
             EXPECT_TRUE(m.files.writes.empty());
             EXPECT_TRUE(m.files.openFiles.empty());
             if (bQuiet) {
-                EXPECT_TRUE(m.messages.shown.empty());
+                // No program, no box, nothing opened: the status alone.
+                EXPECT_EQ(a.ExitCode(), kExitLogNotWritten);
+                EXPECT_TRUE(m.events.empty()) << m.events[0];
+                EXPECT_TRUE(m.processes.started.empty());
+                EXPECT_EQ(m.dialogs.hDialog, 0u);
             } else {
+                EXPECT_EQ(m.processes.started.size(), 1u);
+                EXPECT_EQ(a.ExitCode(), 0u);
                 ASSERT_EQ(m.messages.shown.size(), 1u);
                 EXPECT_EQ(m.messages.shown[0].caption, "SetupDrv");
                 std::string text = "The log file could not be created: " +
@@ -585,13 +593,4 @@ TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(sim.dialogs.hDialog, 0u);
     EXPECT_EQ(app.ExitCode(), 0u);
-}
-
-TEST(DevicePath, NamesTheSystemKeepsForDevices) {
-    for (const char* path : {"NUL", "nul.txt", "C:\\logs\\CON", "C:\\x\\Com1.log", "lpt9", "aux ",
-                             "C:NUL", "\\\\.\\C:", "\\\\?\\C:\\x.log", "prn:"})
-        EXPECT_TRUE(IsDevicePath(path)) << path;
-    for (const char* path : {"C:\\nul\\setup.log", "C:\\console.log", "com0", "COM10", "lpt",
-                             "C:\\x\\conx.log", "setup.log", "C:\\logs\\aux1"})
-        EXPECT_FALSE(IsDevicePath(path)) << path;
 }

@@ -186,20 +186,44 @@ uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
 }
 
 FileHandle SimFiles::CreateFileA(const char* pszPath) {
-    PathKind kind = Look(pszPath, true);
     FileHandle h = m_nNextFile;
+    std::string path(pszPath);
+    if (path.compare(0, 4, "\\\\.\\") == 0) {
+        // The device namespace: a pipe a server offers, or a device.
+        std::optional<std::string> name = ResolvePath(path.substr(4), 0);
+        bool bPipe =
+            name && name->compare(0, 5, "pipe\\") == 0 && pipes.count(name->substr(5)) != 0;
+        if (!bPipe && (!name || devices.count(*name) == 0)) {
+            lastError = 2; // ERROR_FILE_NOT_FOUND
+            return 0;
+        }
+        m_nNextFile += 4;
+        m_handles[h] = (bPipe ? "pipe " : "device ") + *name;
+        openFiles.insert(h);
+        return h;
+    }
+    // The ANSI call's limit counts the text as given.
+    path = path.size() > kAnsiPathLimit ? std::string() : FullPathOf(path);
+    PathKind kind = path.empty() ? PathKind::Refused : Look(path.c_str(), false);
     if (kind == PathKind::Device) {
         m_nNextFile += 4;
-        m_handles[h] = "device " + std::string(LastName(*ResolvePath(pszPath, 0)));
+        m_handles[h] = "device " + std::string(LastName(*ResolvePath(path, 0)));
         openFiles.insert(h);
         return h;
     }
     // The folder must be there, and the name no folder's.
+    lastError = kind == PathKind::NoFolder ? 3 : kind == PathKind::Refused ? 123 : 5;
     if (kind != PathKind::File && kind != PathKind::Missing)
         return 0;
-    std::string key = *ResolvePath(pszPath, 0);
+    std::string key = *ResolvePath(path, 0);
     if (readOnly.count(key) != 0)
         return 0;
+    for (FileHandle hOpen : openFiles) {
+        if (m_handles[hOpen] == key) {
+            lastError = kErrorSharingViolation;
+            return 0;
+        }
+    }
     m_nNextFile += 4;
     m_files[key];
     m_handles[h] = key;
@@ -212,7 +236,61 @@ uint32_t SimFiles::GetFileType(FileHandle hFile) {
     auto found = m_handles.find(hFile);
     if (found == m_handles.end())
         return 0;
+    // FILE_TYPE_CHAR, FILE_TYPE_PIPE.
+    if (found->second.compare(0, 5, "pipe ") == 0)
+        return 3;
     return found->second.compare(0, 7, "device ") == 0 ? 2 : kFileTypeDisk;
+}
+
+bool SimFiles::GetComputerNameA(char* pBuffer, uint32_t nCapacity) {
+    return CopyText(pBuffer, nCapacity, computerName.c_str());
+}
+
+bool SimFiles::GetUserNameA(char* pBuffer, uint32_t nCapacity) {
+    return CopyText(pBuffer, nCapacity, userName.c_str());
+}
+
+bool SimFiles::GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    return CopyText(pBuffer, nCapacity, currentDirectory.c_str());
+}
+
+std::string SimFiles::FullPathOf(const std::string& path) const {
+    std::string full = path.compare(0, 4, "\\\\?\\") == 0 ? path.substr(4) : path;
+    bool bRooted = !full.empty() && (full[0] == '\\' || full[0] == '/');
+    if (full.size() < 2 || full[1] != ':')
+        full = bRooted ? currentDirectory.substr(0, 2) + full : currentDirectory + '\\' + full;
+    std::optional<std::string> resolved = ResolvePath(full, 0);
+    return resolved ? *resolved : std::string();
+}
+
+bool SimFiles::SetFilePointer(FileHandle hFile, uint32_t nPosition) {
+    if (m_positions.count(hFile) == 0 || openFiles.count(hFile) == 0)
+        return false;
+    m_positions[hFile] = nPosition;
+    return true;
+}
+
+uint32_t SimFiles::GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
+    // A path behind \\?\ is taken as it stands.
+    std::string full =
+        std::string(pszPath).compare(0, 4, "\\\\?\\") == 0 ? pszPath : FullPathOf(pszPath);
+    if (full.empty() || !CopyText(pBuffer, nCapacity, full.c_str()))
+        return 0;
+    return static_cast<uint32_t>(full.size());
+}
+
+uint32_t SimFiles::GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer, uint32_t nCapacity) {
+    if (bNoFinalPathCall)
+        return kNoSuchCall;
+    auto found = m_handles.find(hFile);
+    if (found == m_handles.end() || openFiles.count(hFile) == 0 || m_positions.count(hFile) == 0)
+        return 0;
+    auto redirected = finalPaths.find(found->second);
+    std::string final =
+        "\\\\?\\" + (redirected != finalPaths.end() ? redirected->second : found->second);
+    if (!CopyText(pBuffer, nCapacity, final.c_str()))
+        return 0;
+    return static_cast<uint32_t>(final.size());
 }
 
 bool SimFiles::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {

@@ -126,6 +126,36 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // write takes what fits and fails.
     std::map<std::string, size_t> room;
 
+    bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetACP() override { return codePage; }
+    uint32_t GetLastError() override { return lastError; }
+    bool SetFilePointer(FileHandle hFile, uint32_t nPosition) override;
+    uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
+                                       uint32_t nCapacity) override;
+
+    // Who and where the launcher runs.
+    std::string computerName = "PC-0042";
+    std::string userName = "Administrator";
+    std::string currentDirectory = "C:\\Pkg";
+    uint32_t codePage = 1252;
+    // The error of the latest CreateFileA that failed: a file already open
+    // for writing cannot be opened for writing again (sharing violation),
+    // a missing folder is ERROR_PATH_NOT_FOUND, a folder or a file that
+    // cannot be written ERROR_ACCESS_DENIED.
+    uint32_t lastError = 0;
+    // Named pipes a server offers (\\.\pipe\NAME, lower case); a system
+    // without GetFinalPathNameByHandleA (XP); final paths that differ from
+    // the path opened (a folder on the way is a junction), by resolved path.
+    std::set<std::string> pipes;
+    bool bNoFinalPathCall = false;
+    std::map<std::string, std::string> finalPaths;
+    // The full path as the system makes it of a relative one (against the
+    // current folder), resolved (SimPath.h); \\?\ is taken off.
+    std::string FullPathOf(const std::string& path) const;
+
     // A version resource (VS_VERSIONINFO) that gives the file version a.b.c.d.
     static std::string SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 

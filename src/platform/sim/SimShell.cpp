@@ -87,7 +87,7 @@ ProcessHandle SimShell::OpenProcess(uint32_t nProcessId) {
 
 SnapshotHandle SimShell::CreateToolhelp32Snapshot() {
     ++nSnapshots;
-    if (bSnapshotFails)
+    if (bSnapshotFails || (nSnapshotFailures > 0 && nSnapshotFailures-- > 0))
         return 0;
     // The system promises no order; newest first is the harder one, in which
     // a walk meets children before their parents.

@@ -24,9 +24,6 @@ class SimShell : public IShellPort {
     void CloseProcess(ProcessHandle hProcess) override;
     bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
     bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) override;
-    // Now is the creation time of the newest process: every process started
-    // later was created after it.
-    uint64_t GetSystemTimeAsFileTime() override { return m_nClock; }
     bool GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) override;
     ProcessHandle OpenProcess(uint32_t nProcessId) override;
     SnapshotHandle CreateToolhelp32Snapshot() override;
@@ -49,6 +46,9 @@ class SimShell : public IShellPort {
     // Ends the running process of the identifier, with the exit code.
     void End(uint32_t nId, uint32_t nExitCode = 0);
     uint64_t CreationTimeOf(uint32_t nId) const;
+    // Steps the system clock back, as a time server may on the first start
+    // of an imaged machine: processes started later are created earlier.
+    void StepClockBack(uint64_t nBy) { m_nClock -= nBy; }
 
     // The desktop shell, and the launcher it started, parent of what the
     // launcher opens.
@@ -80,6 +80,8 @@ class SimShell : public IShellPort {
     // fail; identifiers OpenProcess refuses.
     bool bNoGetProcessId = false;
     bool bSnapshotFails = false;
+    // Snapshots still to fail, one each, before they are taken again.
+    int nSnapshotFailures = 0;
     std::set<uint32_t> refusedIds;
     // Processes still starting, for which GetProcessTimes succeeds with a
     // creation time that holds nothing yet (far in the future), as Wine

@@ -54,12 +54,6 @@ bool CWin32Shell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTim
     return true;
 }
 
-uint64_t CWin32Shell::GetSystemTimeAsFileTime() {
-    FILETIME now = {};
-    ::GetSystemTimeAsFileTime(&now);
-    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
 bool CWin32Shell::GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) {
     DWORD dwExitCode = 0;
     if (!::GetExitCodeProcess(reinterpret_cast<HANDLE>(hProcess), &dwExitCode))

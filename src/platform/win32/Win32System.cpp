@@ -73,6 +73,25 @@ const char* CWin32Files::GetCommandLineA() {
     return ::GetCommandLineA();
 }
 
+bool CWin32Files::GetComputerNameA(char* pBuffer, uint32_t nCapacity) {
+    DWORD n = nCapacity;
+    return ::GetComputerNameA(pBuffer, &n) != FALSE;
+}
+
+bool CWin32Files::GetUserNameA(char* pBuffer, uint32_t nCapacity) {
+    DWORD n = nCapacity;
+    return ::GetUserNameA(pBuffer, &n) != FALSE;
+}
+
+bool CWin32Files::GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    DWORD n = ::GetCurrentDirectoryA(nCapacity, pBuffer);
+    return n != 0 && n < nCapacity;
+}
+
+uint32_t CWin32Files::GetACP() {
+    return ::GetACP();
+}
+
 uint32_t CWin32Files::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                                const char* pszDefault, char* pDest,
                                                uint32_t nCapacity, const char* pszPath) {
@@ -86,7 +105,9 @@ uint32_t CWin32Files::GetFileAttributesA(const char* pszPath) {
 FileHandle CWin32Files::CreateFileA(const char* pszPath) {
     HANDLE h =
         ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
+                          SECURITY_IDENTIFICATION,
+                      nullptr);
     return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileHandle>(h);
 }
 
@@ -112,12 +133,7 @@ uint32_t CWin32Files::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
 }
 
 bool CWin32Files::SetEndOfFile(FileHandle hFile, uint32_t nSize) {
-    HANDLE h = reinterpret_cast<HANDLE>(hFile);
-    // With the high part given, the low part counts as unsigned; the new
-    // position is the size asked for, or the move failed.
-    LONG nHigh = 0;
-    return ::SetFilePointer(h, static_cast<LONG>(nSize), &nHigh, FILE_BEGIN) == nSize &&
-           ::SetEndOfFile(h) != FALSE;
+    return SetFilePointer(hFile, nSize) && ::SetEndOfFile(reinterpret_cast<HANDLE>(hFile)) != FALSE;
 }
 
 bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
@@ -128,6 +144,35 @@ bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes
 
 void CWin32Files::CloseHandle(FileHandle hFile) {
     ::CloseHandle(reinterpret_cast<HANDLE>(hFile));
+}
+
+uint32_t CWin32Files::GetLastError() {
+    return ::GetLastError();
+}
+
+bool CWin32Files::SetFilePointer(FileHandle hFile, uint32_t nPosition) {
+    // With the high part given, the low part counts as unsigned; the new
+    // position is the one asked for, or the move failed.
+    LONG nHigh = 0;
+    return ::SetFilePointer(reinterpret_cast<HANDLE>(hFile), static_cast<LONG>(nPosition), &nHigh,
+                            FILE_BEGIN) == nPosition;
+}
+
+uint32_t CWin32Files::GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
+    DWORD n = ::GetFullPathNameA(pszPath, nCapacity, pBuffer, nullptr);
+    return n < nCapacity ? n : 0;
+}
+
+uint32_t CWin32Files::GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
+                                                uint32_t nCapacity) {
+    // Vista and later; XP has no such call.
+    using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+    FinalPathFn pfn = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    if (pfn == nullptr)
+        return kNoSuchCall;
+    DWORD n = pfn(reinterpret_cast<HANDLE>(hFile), pBuffer, nCapacity, 0);
+    return n < nCapacity ? n : 0;
 }
 
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,

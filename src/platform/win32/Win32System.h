@@ -26,6 +26,10 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
                        uint32_t* pcbData) override;
     const char* GetCommandLineA() override;
+    bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetACP() override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
@@ -37,6 +41,11 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     bool SetEndOfFile(FileHandle hFile, uint32_t nSize) override;
     bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) override;
     void CloseHandle(FileHandle hFile) override;
+    uint32_t GetLastError() override;
+    bool SetFilePointer(FileHandle hFile, uint32_t nPosition) override;
+    uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
+                                       uint32_t nCapacity) override;
 };
 
 class CWin32Processes : public IProcessPort {

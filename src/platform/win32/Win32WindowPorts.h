@@ -11,7 +11,6 @@ class CWin32Shell : public IShellPort {
     void CloseProcess(ProcessHandle hProcess) override;
     bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
     bool GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) override;
-    uint64_t GetSystemTimeAsFileTime() override;
     bool GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) override;
     ProcessHandle OpenProcess(uint32_t nProcessId) override;
     SnapshotHandle CreateToolhelp32Snapshot() override;

@@ -19,15 +19,16 @@ EOF_LOG
     cmp -s "$E2E_PKG/Setting.ini" "$E2E_DIR/Setting.ini.before" ||
         e2e_fail "Setting.ini changed: $(od -c "$E2E_PKG/Setting.ini" | head -3)"
 
+    # A quiet run that cannot write its log does nothing at all.
     e2e_run /quiet /log 'C:\Pkg\linked.log'
-    expect_line "$LF_SETUP_RUN Silence"
-    expect_no_line 'box '
-    expect_exit 0
+    expect_log </dev/null
+    expect_exit 1622
     [ "$(cat "$E2E_DIR/old.log")" = $'Saldrin setup log\r\n    0.000 exit 0\r' ] ||
         e2e_fail "a log with a second name was written: $(od -c "$E2E_DIR/old.log" | head -3)"
 }
 
-# A log of an earlier run is replaced by one that opens with the header.
+# A log of an earlier run is kept; this run follows it behind a separator,
+# with its header.
 scenario_log_header() {
     e2e_scenario log_header
     printf 'Saldrin setup log\r\nversion: 0.9.0.0\r\n' >"$E2E_PKG/setup.log"
@@ -43,9 +44,8 @@ scenario_log_header() {
         '^ +0\.[0-9]{3} argument 1: /log$' '^ +[0-9]+\.[0-9]{3} exit 0$'; do
         grep -qE -- "$want" "$log" || e2e_fail "no line like $want"
     done
-    [ "$(head -n 6 "$log" | cut -d: -f1 | tr '\n' ,)" = \
-        'Saldrin setup log,version,started,system,elevated,command line,' ] ||
+    [ "$(head -n 13 "$log" | cut -d: -f1 | tr '\n' ,)" = \
+        'Saldrin setup log,version,========================================,Saldrin setup log,version,started,system,elevated,computer,account,current folder,code page,command line,' ] ||
         e2e_fail "header lines out of order"
-    ! grep -q '0\.9\.0\.0' "$log" || e2e_fail "the earlier log is still there"
     [ "$E2E_FAILED" = 0 ] || sed 's/^/      | /' "$log"
 }
