@@ -140,10 +140,9 @@ std::string SystemText(const std::string& bytes) {
     return Cp1252AsUtf8(bytes, false);
 }
 
-// Two systems on which the launcher does the same, step for step.
-bool Alike(const SystemPlan& a, const SystemPlan& b) {
-    if (a.variant != b.variant || a.nExitStatus != b.nExitStatus)
-        return false;
+// Two runs of the same steps, compared event by event (never by their shown
+// lines, which cut long texts).
+bool SameSteps(const SystemPlan& a, const SystemPlan& b) {
     auto next = [](const std::vector<PlanEvent>& events, size_t i) {
         while (i < events.size() && !IsPlanStep(events[i].kind))
             ++i;
@@ -156,6 +155,11 @@ bool Alike(const SystemPlan& a, const SystemPlan& b) {
             return false;
     }
     return i == a.events.size() && j == b.events.size();
+}
+
+// Two systems on which the launcher does the same: one column of the table.
+bool Alike(const SystemPlan& a, const SystemPlan& b) {
+    return a.variant == b.variant && a.nExitStatus == b.nExitStatus && SameSteps(a, b);
 }
 
 std::string Cell(std::string text, size_t nWidth) {
@@ -280,7 +284,7 @@ std::string FormatText(const CheckResult& r) {
     for (size_t i = 0; i < r.plans.size(); ++i) {
         out << "\n" << r.plans[i].pSpec->pszName << " (" << r.plans[i].variant << "):\n";
         size_t nSame = 0;
-        while (nSame < i && !Alike(r.plans[nSame], r.plans[i]))
+        while (nSame < i && !SameSteps(r.plans[nSame], r.plans[i]))
             ++nSame;
         if (nSame < i) {
             out << "  as " << r.plans[nSame].pSpec->pszName << "\n";

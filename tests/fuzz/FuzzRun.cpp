@@ -650,11 +650,13 @@ void FuzzRun::CheckExitStatus() {
     std::string detail =
         "status " + std::to_string(nStatus) + ", setup " + std::to_string(nSetupExit);
     bool bPartFailure = nStatus == 1619 || nStatus == 1635 || nStatus == 1627;
+    // A quiet run whose log cannot be written ends before it starts anything.
+    bool bLogRefused = nStatus == 1622 && !bSetupRan;
     if (bSetupFailed)
         FUZZ_CHECK(nStatus == nSetupExit, detail);
     else
         FUZZ_CHECK(nStatus == 0 || nStatus == 1603 || nStatus == 1633 || nStatus == 3010 ||
-                       nStatus == 1641 || bPartFailure,
+                       nStatus == 1641 || bPartFailure || bLogRefused,
                    detail);
     // Quiet runs restart nothing unasked: 1641 only from the setup program
     // or /forcerestart.

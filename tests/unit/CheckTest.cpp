@@ -911,7 +911,8 @@ TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
          {folder + "/fix.msu"},
          "vista-x86",
          {{"path-too-long", "AnotherAPVistax86Exe0", 3},
-          {"hotfix-skipped-on-vista-sp1", "AnotherAPVistax86Exe0", 3}}},
+          {"hotfix-skipped-on-vista-sp1", "AnotherAPVistax86Exe0", 3},
+          {"hotfix-skipped-on-7-sp1", "AnotherAPVistax86Exe0", 3}}},
         // Not there at all: missing, however long.
         {"AnotherAPNum=1\nAnotherAPXPx86Exe0=" + folder + "\\Tool.exe",
          {},
@@ -980,7 +981,8 @@ TEST(Check, ASystemIsShownAsAnotherOnlyWhenItsEventsAreTheSame) {
                        {}};
     std::string text = FormatText(result);
     EXPECT_EQ(text.find("XP x64 (XP_x64):\n  as XP x86\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Vista x86 (Vista_x86):\n  as XP x86\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Windows Vista x86 (Vista_x86):\n  as Windows XP x86\n"), std::string::npos)
+        << text;
 }
 
 TEST(Check, ProgramKeysThatReachAboveThePackage) {

@@ -141,7 +141,9 @@ TEST(Conformance, RowsTheWinesAnswerDifferentlyAreMarked) {
     std::map<std::string, std::string> win64 = ParseAnswers(ReadText("answers.win64.tsv"));
     int nDiffering = 0;
     for (const ConformanceCase& c : Cases()) {
-        if (win64.count(c.id) == 0 || win32[c.id] == win64[c.id])
+        // The machine a process runs as is its own build's: the answers
+        // differ by design, not because one Wine is wrong.
+        if (win64.count(c.id) == 0 || win32[c.id] == win64[c.id] || c.call == "machine")
             continue;
         ++nDiffering;
         bool bMarked = !c.windows.empty() || c.note.find("not established") != std::string::npos;
