@@ -18,7 +18,7 @@ DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64 win7
 # template (most of the time goes in waiting for each Wine server to end),
 # so a case starts from a copy of its system and seeds at most its options.
 diff_prepare_templates() {
-    local system dir reg
+    local system dir reg pids=()
     for system in "${DIFF_SYSTEMS[@]}"; do
         dir=$E2E_WORK/template-$system
         [ ! -d "$dir" ] || continue
@@ -34,8 +34,11 @@ diff_prepare_templates() {
             wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
             wineserver -w
         ) &
+        pids+=($!)
     done
-    wait
+    # Only these: the caller may have an X server of its own in the
+    # background, which never ends.
+    [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
 }
 
 # The cause recorded for a case expected to differ, empty when none is.
