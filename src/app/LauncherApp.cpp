@@ -11,33 +11,36 @@ namespace {
 // The caption of the boxes shown before Setting.ini is read.
 const char kDefaultCaption[] = "SetupDrv";
 
+// Short lines without tab stops: a message box wraps what is wider than a
+// few dozen characters, and its font is not one of fixed width.
 const char kUsage[] =
     "Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] "
     "[/?]\r\n"
     "\r\n"
-    "silence\tprograms started get \" Silence\"\r\n"
-    "/quiet\tno box: OK to each, Cancel to a question; hotfixes get /quiet\r\n"
-    "\t/norestart and are waited for; implies silence. Also /q /qn /s\r\n"
-    "\t/silent /verysilent /passive /qb; a run no one can see is quiet\r\n"
-    "/norestart\tno restart question, no restart\r\n"
-    "/forcerestart\ta restart at the end, unasked\r\n"
-    "/promptrestart\tthe restart question if Setting.ini asks it (default)\r\n"
-    "/log FILE\ta transcript of the run goes to FILE\r\n"
-    "/?\tthis text\r\n"
-    "/ or -, any case, also glued; the last of a repeated switch counts; others\r\n"
-    "\tare ignored\r\n"
+    "silence: programs started get \" Silence\"\r\n"
+    "/quiet, /q, /qn, /s, /silent, /verysilent,\r\n"
+    "/passive, /qb: no box; hotfixes get /quiet\r\n"
+    "/norestart and are waited for; implies silence.\r\n"
+    "A run no one can see is quiet.\r\n"
+    "/norestart: no restart question, no restart\r\n"
+    "/forcerestart: a restart at the end, unasked\r\n"
+    "/promptrestart: the restart question if\r\n"
+    "Setting.ini asks it (the default)\r\n"
+    "/log FILE: a transcript of the run\r\n"
+    "/ or -, any case, also glued; the last of a\r\n"
+    "repeated switch counts; others are ignored.\r\n"
     "\r\n"
     "Exit status, the first that holds:\r\n"
-    "1622\t/quiet and the log cannot be written: nothing was done\r\n"
-    "N\tthe driver setup program failed with N\r\n"
-    "1603\tthe driver setup program could not be started\r\n"
-    "1633\tno driver setup program for this system\r\n"
-    "1619\ta companion program could not be started\r\n"
-    "1635\ta hotfix package could not be opened\r\n"
-    "1627\ta companion program or quiet hotfix installer failed\r\n"
-    "1641\tdone; a restart is under way\r\n"
-    "3010\tdone; a restart is needed\r\n"
-    "0\tdone";
+    "1622: /quiet, and the log cannot be written\r\n"
+    "N: the driver setup program failed with N\r\n"
+    "1603: the driver setup program did not start\r\n"
+    "1633: no driver setup program for this system\r\n"
+    "1619: a companion program did not start\r\n"
+    "1635: a hotfix package was not opened\r\n"
+    "1627: a companion or quiet hotfix installer failed\r\n"
+    "1641: done; a restart is under way\r\n"
+    "3010: done; a restart is needed\r\n"
+    "0: done";
 
 // Names each switch the launcher does not know, as the command line is read
 // again piece by piece.
