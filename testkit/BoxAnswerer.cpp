@@ -7,6 +7,7 @@
 // also records, once each, the other dialog windows that become visible
 // ("window <caption>"), so a test can tell that a window never showed.
 #include "TestLog.h"
+#include "WindowNames.h"
 
 #include <cstdlib>
 #include <set>
@@ -16,18 +17,6 @@
 
 namespace {
 const int kMessageTextId = 0xFFFF;
-
-std::string WindowText(HWND h) {
-    char buf[1024] = {};
-    GetWindowTextA(h, buf, sizeof(buf));
-    return buf;
-}
-
-std::string ClassOf(HWND h) {
-    char buf[128] = {};
-    GetClassNameA(h, buf, sizeof(buf));
-    return buf;
-}
 
 struct Box {
     std::string text;

@@ -17,6 +17,7 @@
 // "shot <n> <caption>|<text>", then "fit <n> ok", or "misfit <n> ..." for
 // each control whose text does not fit, or "misfit <n> font ...".
 #include "TestLog.h"
+#include "WindowNames.h"
 
 #include <cstdio>
 #include <map>
@@ -27,18 +28,6 @@
 namespace {
 const int kMessageTextId = 0xFFFF;
 const int kSettleMs = 400;
-
-std::string WindowText(HWND h) {
-    char buf[1024] = {};
-    GetWindowTextA(h, buf, sizeof(buf));
-    return buf;
-}
-
-std::string ClassOf(HWND h) {
-    char buf[128] = {};
-    GetClassNameA(h, buf, sizeof(buf));
-    return buf;
-}
 
 bool StopRequested() {
     std::string stop = TestEnv("SALDRIN_TESTKIT_STOP");

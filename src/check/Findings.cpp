@@ -262,15 +262,7 @@ class CFilesBeyondLimits : public SimFiles {
     uint32_t GetFileAttributesA(const char* pszPath) override {
         if (IsUnreadable(pszPath))
             return kFileAttributeNormal;
-        switch (Look(pszPath, false)) {
-        case PathKind::File:
-        case PathKind::Device:
-            return kFileAttributeNormal;
-        case PathKind::Folder:
-            return kFileAttributeDirectory;
-        default:
-            return kInvalidFileAttributes;
-        }
+        return AttributesOf(Look(pszPath, false));
     }
     // The path is, or lies in, a folder or file the check could not read.
     bool IsUnreadable(const std::string& path) const {

@@ -174,7 +174,11 @@ SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
 }
 
 uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
-    switch (Look(pszPath, true)) {
+    return AttributesOf(Look(pszPath, true));
+}
+
+uint32_t SimFiles::AttributesOf(PathKind kind) {
+    switch (kind) {
     case PathKind::File:
     case PathKind::Device:
         return kFileAttributeNormal;

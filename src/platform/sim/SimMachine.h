@@ -84,6 +84,8 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // *pContent.
     enum class PathKind { File, Device, Folder, Missing, NoFolder, Refused };
     PathKind Look(const char* pszPath, bool bLengthLimit, std::string* pContent = nullptr) const;
+    // What GetFileAttributesA reports of a path of the kind.
+    static uint32_t AttributesOf(PathKind kind);
 
     // Files that cannot be written; names that open a character device
     // (lower case, as the last name of a path: "nul", "con").
