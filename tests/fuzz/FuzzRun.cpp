@@ -629,23 +629,30 @@ void FuzzRun::CheckQuiet() {
                    "a package opened without parameters: " + opened.file);
 }
 
-void FuzzRun::CheckExitStatus() {
-    // Of the programs started, the driver setup program comes first; a
-    // failure of it is the status, whatever restart follows.
-    uint32_t nStatus = app.ExitCode();
+bool FuzzRun::SetupRan(uint32_t* pExitCode) {
+    // Of the programs started, the driver setup program comes first.
+    *pExitCode = 0;
+    if (sim.processes.started.empty())
+        return false;
+    const std::string& application = sim.processes.started[0].application;
     bool bSetupRan = false;
-    uint32_t nSetupExit = 0;
-    if (!sim.processes.started.empty()) {
-        const std::string& application = sim.processes.started[0].application;
-        for (int f : Families()) {
-            std::string path =
-                Setting(std::string("Setup") + kFamilies[f] + "Path", kDefaultFolders[f]);
-            std::string exe = Setting(std::string("Setup") + kFamilies[f] + "Exe", "SetupDrv.exe");
-            bSetupRan = bSetupRan || IsProgramOf(application, Folder(), path + "\\" + exe);
-        }
-        auto code = sim.processes.exitCodes.find(application);
-        nSetupExit = code != sim.processes.exitCodes.end() ? code->second : 0;
+    for (int f : Families()) {
+        std::string path =
+            Setting(std::string("Setup") + kFamilies[f] + "Path", kDefaultFolders[f]);
+        std::string exe = Setting(std::string("Setup") + kFamilies[f] + "Exe", "SetupDrv.exe");
+        bSetupRan = bSetupRan || IsProgramOf(application, Folder(), path + "\\" + exe);
     }
+    auto code = sim.processes.exitCodes.find(application);
+    *pExitCode = code != sim.processes.exitCodes.end() ? code->second : 0;
+    return bSetupRan;
+}
+
+void FuzzRun::CheckExitStatus() {
+    // A failure of the driver setup program is the status, whatever restart
+    // follows.
+    uint32_t nStatus = app.ExitCode();
+    uint32_t nSetupExit = 0;
+    bool bSetupRan = SetupRan(&nSetupExit);
     bool bSetupFailed = bSetupRan && nSetupExit != 0 && nSetupExit != 3010 && nSetupExit != 1641;
     std::string detail =
         "status " + std::to_string(nStatus) + ", setup " + std::to_string(nSetupExit);
@@ -680,18 +687,8 @@ void FuzzRun::CheckExitStatus() {
 }
 
 void FuzzRun::CheckNothingAfterSetupRestart() {
-    if (sim.processes.started.empty())
-        return;
-    const std::string& application = sim.processes.started[0].application;
-    bool bSetupRan = false;
-    for (int f : Families()) {
-        std::string path =
-            Setting(std::string("Setup") + kFamilies[f] + "Path", kDefaultFolders[f]);
-        std::string exe = Setting(std::string("Setup") + kFamilies[f] + "Exe", "SetupDrv.exe");
-        bSetupRan = bSetupRan || IsProgramOf(application, Folder(), path + "\\" + exe);
-    }
-    auto code = sim.processes.exitCodes.find(application);
-    if (!bSetupRan || code == sim.processes.exitCodes.end() || code->second != 1641)
+    uint32_t nSetupExit = 0;
+    if (!SetupRan(&nSetupExit) || nSetupExit != 1641)
         return;
     // Nothing may follow the setup program that started a restart. A box of
     // the log that could not be written comes before it.

@@ -72,6 +72,9 @@ class FuzzRun {
     void CheckQuiet();
     // A failure of the driver setup program first, then one of the other
     // parts, then the restart codes.
+    // Whether the first program started was the driver setup program; its
+    // exit code goes to *pExitCode.
+    bool SetupRan(uint32_t* pExitCode);
     void CheckExitStatus();
     // After the driver setup program's 1641 nothing more is done.
     void CheckNothingAfterSetupRestart();
