@@ -3,54 +3,80 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer), the product checks
 # of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
+#
+# The Wine sessions spend most of their time waiting for Wine, not computing:
+# the end-to-end stage starts as soon as what it runs is built, and the other
+# stages build and run beside it, at a lower priority so that Wine's waits
+# stay short. Its output follows when it has ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 started=$EPOCHREALTIME
 times=()
+e2e_pid=""
+since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
 # Runs a stage under its heading and records its time.
 stage() {
-    local name=$1 start=$EPOCHREALTIME took
+    local name=$1 start=$EPOCHREALTIME
     shift
     echo "== $name"
     "$@"
-    took=$(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $start }")
-    times+=("$(printf '  %-44s %7ss' "$name" "$took")")
+    times+=("$(printf '  %-52s %7ss' "$name" "$(since "$start")")")
 }
 summary() {
     local status=$?
+    # A failed stage ends the Wine sessions too; their harness clears up.
+    [ -z "$e2e_pid" ] || ! kill -0 "$e2e_pid" 2>/dev/null || { kill "$e2e_pid" && wait "$e2e_pid"; } || true
     echo "== time by stage (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
     printf '%s\n' "${times[@]}"
-    printf '  %-44s %7ss\n' total "$(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $started }")"
+    printf '  %-52s %7ss\n' total "$(since "$started")"
     [ "$status" = 0 ] || echo "== the stage above failed (status $status)"
 }
 trap summary EXIT
 
 stage "dependencies" scripts/install-deps.sh
 
-# The end-to-end harness's answer, made once while the build runs (where a
-# 32-bit prefix must boot to tell, that takes a while): it picks the builds
+# The end-to-end harness's answer, made once while the host build runs (where
+# a 32-bit prefix must boot to tell, that takes a while): it picks the builds
 # here, and run.sh finds it in the environment.
 source tests/e2e/lib.sh
 [ -z "${E2E_ARCH:-}" ] || E2E_ARCH_WHY="E2E_ARCH=$E2E_ARCH"
 arch_answer=$(mktemp)
 (e2e_host_arch >"$arch_answer") &
 arch_probe=$!
-stage "build (win32, host, asan)" scripts/build.sh win32 host asan
+stage "build (host)" scripts/build.sh host
 wait "$arch_probe" || { rm -f "$arch_answer"; exit 2; }
 E2E_ARCH=$(cat "$arch_answer")
 rm -f "$arch_answer"
 E2E_ARCH_WHY=$(e2e_arch_why)
 export E2E_ARCH E2E_ARCH_WHY
 echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
-[ "$E2E_ARCH" != win64 ] || stage "build (win64)" scripts/build.sh win64
+stage "build ($E2E_ARCH)" scripts/build.sh "$E2E_ARCH"
 
-stage "host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)" -LE fuzz-replay
-stage "host unit tests under ASan and UBSan" \
-    ctest --test-dir build/asan --output-on-failure -j "$(nproc)" -LE fuzz-replay
+e2e_out=$(mktemp)
+e2e_start=$EPOCHREALTIME
+tests/e2e/run.sh >"$e2e_out" 2>&1 &
+e2e_pid=$!
+echo "== end-to-end under Wine: started; its output follows when it ends"
+
+low() { nice -n 10 "$@"; }
+stage "host unit tests" low ctest --test-dir build/host --output-on-failure -j "$(nproc)" -LE fuzz-replay
 # Every kept fuzz input once more, so a fault once found stays fixed.
-stage "fuzz corpus replay" ctest --test-dir build/host --output-on-failure -L fuzz-replay
-stage "fuzz corpus replay under ASan and UBSan" ctest --test-dir build/asan --output-on-failure -L fuzz-replay
-stage "Setup.exe" tests/product/check-setup-exe.sh build/win32/Setup.exe
-stage "end-to-end under Wine" tests/e2e/run.sh
+stage "fuzz corpus replay" low ctest --test-dir build/host --output-on-failure -L fuzz-replay
+# The shipped image is checked even where the Wine sessions run the 64-bit one.
+[ "$E2E_ARCH" = win32 ] || stage "build (win32)" low scripts/build.sh win32
+stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
+stage "build (asan)" low scripts/build.sh asan
+stage "host unit tests under ASan and UBSan" \
+    low ctest --test-dir build/asan --output-on-failure -j "$(nproc)" -LE fuzz-replay
+stage "fuzz corpus replay under ASan and UBSan" low ctest --test-dir build/asan --output-on-failure -L fuzz-replay
+
+echo "== end-to-end under Wine (started $(since "$e2e_start") s ago)"
+e2e_status=0
+wait "$e2e_pid" || e2e_status=$?
+e2e_pid=""
+cat "$e2e_out"
+rm -f "$e2e_out"
+times+=("$(printf '  %-52s %7ss' "end-to-end under Wine (beside the stages above)" "$(since "$e2e_start")")")
+exit "$e2e_status"
