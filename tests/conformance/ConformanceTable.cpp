@@ -108,7 +108,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
-            c.call != "fullpath")
+            c.call != "fullpath" && c.call != "station")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe")
             return fail("machine is msu, pipe or -");
@@ -130,9 +130,11 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         }
         if (c.call == "profile" && c.args.size() == 4)
             c.args.push_back("Setting.ini");
-        size_t nArgs = c.call == "profile"                                              ? 5
-                       : c.call == "process" || c.call == "open" || c.call == "machine" ? 1
-                                                                                        : 0;
+        size_t nArgs =
+            c.call == "profile" ? 5
+            : c.call == "process" || c.call == "open" || c.call == "machine" || c.call == "station"
+                ? 1
+                : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -212,6 +214,14 @@ std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCap
         }
     }
     return answer + "\"";
+}
+
+std::string StationAnswer(bool bRead, uint32_t nFlags) {
+    if (!bRead)
+        return "failed";
+    // Only the flag the launcher decides by: other bits may differ between
+    // systems without changing what it does.
+    return (nFlags & 0x0001 /* WSF_VISIBLE */) != 0 ? "visible" : "not-visible";
 }
 
 std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint16_t nNative) {

@@ -7,7 +7,8 @@
 //
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
-//   call     attributes | create | process | profile | open | machine | log | fullpath
+//   call     attributes | create | process | profile | open | machine | log | fullpath |
+//            station
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin
 //   files    the package's files below the root, "|" between them:
@@ -25,6 +26,7 @@
 //                        it stands), then "held" to open it twice
 //            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
+//            station     "self": the UOI_FLAGS of the probe's window station
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
@@ -89,3 +91,6 @@ std::string ProfileAnswer(uint32_t nReturned, const char* pBuffer, uint32_t nCap
 // IsWow64Process2: absent from the system, failed, or the process's and the
 // machine's IMAGE_FILE_MACHINE_* values in hexadecimal.
 std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint16_t nNative);
+// WSF_VISIBLE of a window station's flags: "visible", "not-visible" or
+// "failed" (they could not be read).
+std::string StationAnswer(bool bRead, uint32_t nFlags);

@@ -216,6 +216,13 @@ std::string Answer(const ConformanceCase& c) {
                          pIsWow64Process2(GetCurrentProcess(), &nProcess, &nNative);
         return MachineAnswer(pIsWow64Process2 != nullptr, bAnswered, nProcess, nNative);
     }
+    if (c.call == "station") {
+        USEROBJECTFLAGS flags = {};
+        DWORD cbNeeded = 0;
+        bool bRead = GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags,
+                                               sizeof(flags), &cbNeeded) != FALSE;
+        return StationAnswer(bRead, flags.dwFlags);
+    }
     SetMsuInstaller(c.bMsuInstaller);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(info);

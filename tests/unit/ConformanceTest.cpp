@@ -103,6 +103,11 @@ std::string SimAnswer(const ConformanceCase& c) {
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
         return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
     }
+    if (c.call == "station") {
+        uint32_t nFlags = 0;
+        bool bRead = sim.windows.GetUserObjectInformationA(&nFlags);
+        return StationAnswer(bRead, nFlags);
+    }
     ProcessHandle hProcess = 0;
     bool bOpened = sim.shell.ShellExecuteExA("open", path.c_str(), nullptr, 1, &hProcess);
     if (hProcess != 0)

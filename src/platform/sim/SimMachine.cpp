@@ -275,9 +275,12 @@ bool SimFiles::SetFilePointer(FileHandle hFile, uint32_t nPosition) {
 }
 
 uint32_t SimFiles::GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
-    // A path behind \\?\ is taken as it stands.
-    std::string full =
-        std::string(pszPath).compare(0, 4, "\\\\?\\") == 0 ? pszPath : FullPathOf(pszPath);
+    // \\?\ stays before a drive path, whose . and .. segments are resolved as
+    // any path's; a \\?\ path that names no drive is taken as it stands.
+    std::string path = pszPath;
+    std::string full = FullPathOf(path);
+    if (path.compare(0, 4, "\\\\?\\") == 0)
+        full = path.size() > 5 && path[5] == ':' && !full.empty() ? "\\\\?\\" + full : path;
     if (full.empty() || !CopyText(pBuffer, nCapacity, full.c_str()))
         return 0;
     return static_cast<uint32_t>(full.size());
