@@ -71,12 +71,17 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         line.Add("usage shown; nothing else is done");
         return;
     case RunEventKind::Settings:
+        line.Add("settings: ");
+        if (e.pszText != nullptr && e.nA != 0) {
+            line.Add(e.pszText);
+            return;
+        }
+        // The reason's own words, not a second copy of them in the program.
         if (e.pszText == nullptr)
-            line.Add("settings: the package folder is unknown, every key takes its default");
-        else if (e.nA == 0)
-            line.Add("settings: no ").Add(e.pszText).Add(", every key takes its default");
+            line.Add(RunReasonText(RunReason::FolderUnknown));
         else
-            line.Add("settings: ").Add(e.pszText);
+            line.Add("no ").Add(e.pszText);
+        line.Add(", every key takes its default");
         return;
     case RunEventKind::Setting:
         line.Add("setting ").Add(e.pszText).Add('=');

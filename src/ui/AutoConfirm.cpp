@@ -18,15 +18,23 @@ constexpr int32_t kIdButtonOk = 1;
 constexpr int32_t kIdButtonCancel = 2;
 
 // Visits the direct children of the parent of the class, top of the Z-order
-// first, until the visit answers true; true when one did.
-template <typename Visit>
-bool WalkChildren(IWindowPort& windows, WindowHandle hParent, const char* pszClass, Visit visit) {
+// first, until the visit answers true; true when one did. One loop for every
+// visit, each of which is called through a plain function.
+bool WalkChildren(IWindowPort& windows, WindowHandle hParent, const char* pszClass,
+                  bool (*pfnVisit)(void*, WindowHandle), void* pVisit) {
     for (WindowHandle h = windows.FindWindowExA(hParent, 0, pszClass); h != 0;
          h = windows.FindWindowExA(hParent, h, pszClass)) {
-        if (visit(h))
+        if (pfnVisit(pVisit, h))
             return true;
     }
     return false;
+}
+
+template <typename Visit>
+bool WalkChildren(IWindowPort& windows, WindowHandle hParent, const char* pszClass, Visit visit) {
+    return WalkChildren(
+        windows, hParent, pszClass,
+        [](void* p, WindowHandle h) { return (*static_cast<Visit*>(p))(h); }, &visit);
 }
 
 bool SameText(const char* a, const char* b) {

@@ -15,11 +15,8 @@ import xml.etree.ElementTree as ET
 
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
-# Setup.exe stays below this: the size it has with every capability, so a
-# change that adds code pays for it elsewhere. The goal is the compact
-# launcher's 55,808 bytes; the fleet log, the exit statuses and the waits
-# took the launcher 2,560 bytes past it, which is still to be won back.
-SIZE_LIMIT = 58880
+# The compact launcher's size: Setup.exe with every feature stays below it.
+SIZE_LIMIT = 55808
 POST_XP_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'post-xp-functions.txt')
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 
