@@ -64,8 +64,9 @@ low() { nice -n 10 "$@"; }
 stage "host unit tests" low ctest --test-dir build/host --output-on-failure -j "$(nproc)" -LE fuzz-replay
 # Every kept fuzz input once more, so a fault once found stays fixed.
 stage "fuzz corpus replay" low ctest --test-dir build/host --output-on-failure -L fuzz-replay
-# The shipped image is checked even where the Wine sessions run the 64-bit one.
-[ "$E2E_ARCH" = win32 ] || stage "build (win32)" low scripts/build.sh win32
+# The shipped image is checked even where the Wine sessions run the 64-bit
+# build; the 32-bit testkit and check tool are built where they run.
+[ "$E2E_ARCH" = win32 ] || stage "build (win32 Setup.exe)" low scripts/build.sh win32:Setup
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
 stage "build (asan)" low scripts/build.sh asan
 stage "host unit tests under ASan and UBSan" \

@@ -6,6 +6,6 @@
 # under Wine comes from tools/bench/wait-cpu.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DSALDRIN_BENCH=ON >/dev/null
 cmake --build "$root/build/bench" --target saldrin_bench -j "$(nproc)" >/dev/null
 "$root/build/bench/saldrin_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
