@@ -8,14 +8,6 @@ using Events = std::vector<std::string>;
 
 namespace {
 const char kSetupRun[] = "run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 } // namespace
 
 TEST(HasExtension, ComparesFromTheLastSeparatorWithCase) {

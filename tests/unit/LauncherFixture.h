@@ -4,8 +4,18 @@
 #include "platform/sim/SimMachine.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// The lines of a text, without their ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 // Runs the launcher on the machine as C:\Pkg\Setup.exe with the arguments.
 inline void RunLauncher(CLauncherApp& app, SimMachine& machine,

@@ -11,7 +11,7 @@ namespace {
 const char kLogPath[] = "C:\\Pkg\\setup.log";
 const char kLowerLogPath[] = "c:\\pkg\\setup.log";
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> CrlfLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -24,7 +24,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The lines of the log below its header.
 std::vector<std::string> EventLines(const std::string& log) {
-    std::vector<std::string> lines = Lines(log);
+    std::vector<std::string> lines = CrlfLines(log);
     size_t nEvents = 0;
     while (nEvents < lines.size() && lines[nEvents].compare(0, 1, " ") != 0)
         ++nEvents;
@@ -46,7 +46,7 @@ std::vector<std::string> LogOf(const std::vector<std::pair<uint32_t, std::string
         }
     }
     EXPECT_TRUE(sim.files.openFiles.empty());
-    return Lines(sim.files.Read(kLogPath));
+    return CrlfLines(sim.files.Read(kLogPath));
 }
 } // namespace
 
@@ -227,7 +227,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
             else
                 header.push_back(line);
         }
-        std::vector<std::string> lines = Lines(m.files.Read(kLogPath));
+        std::vector<std::string> lines = CrlfLines(m.files.Read(kLogPath));
         ASSERT_GT(lines.size(), header.size() + 1);
         EXPECT_EQ(lines[0], "Saldrin setup log");
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1,
@@ -244,7 +244,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
     m.files.commandLine = "Setup.exe /log C:\\Pkg\\setup.log " + std::string(32000, 'x');
     CLauncherApp a;
     RunLauncher(a, m, {"/log", kLogPath});
-    std::vector<std::string> lines = Lines(m.files.Read(kLogPath));
+    std::vector<std::string> lines = CrlfLines(m.files.Read(kLogPath));
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[9], "command line: " + m.files.commandLine);
 }
@@ -376,7 +376,7 @@ TEST(LogRepeats, AnHourOfIgnoredClicksIsAFewLines) {
                   "  300.010 still waiting for fix.msu (5 min)", "  300.010 " + click,
                   "  600.000 (the line above repeated 29999 more times)"}));
     std::printf("log of a one-hour auto-confirm wait at WaitTimer=10: %zu bytes, %zu lines\n",
-                log.size(), Lines(log).size());
+                log.size(), CrlfLines(log).size());
 }
 
 TEST_F(LogFile, ExitCodesAreTheUnsignedNumbersOfTheSystem) {
@@ -563,7 +563,7 @@ TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
         }
         EXPECT_EQ(a.ExitCode(), 0u);
         EXPECT_EQ(m.processes.started.size(), 1u);
-        std::vector<std::string> lines = Lines(m.files.Read(c.written));
+        std::vector<std::string> lines = CrlfLines(m.files.Read(c.written));
         ASSERT_GT(lines.size(), 10u);
         EXPECT_EQ(lines[0], "Saldrin setup log");
         EXPECT_EQ(lines[9], "log: C:\\Pkg\\setup.log is in use; this run writes " + c.written);

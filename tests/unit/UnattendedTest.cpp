@@ -19,14 +19,6 @@ CLauncherCommandLineInfo Parse(std::vector<std::string> args) {
     app.ParseCommandLine(info);
     return info;
 }
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 } // namespace
 
 TEST(CommandLine, SwitchesOfAnUnattendedRun) {
