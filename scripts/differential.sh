@@ -26,7 +26,7 @@ echo "differential: $count packages from seed $seed, $E2E_ARCH Wine"
 e2e_session differential
 
 cases=$E2E_WORK/cases
-python3 "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" $mode >/dev/null
+python_ "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" $mode >/dev/null
 diff_prepare_templates
 start=$EPOCHREALTIME
 differed=0

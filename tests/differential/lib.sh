@@ -23,12 +23,9 @@ diff_prepare_templates() {
         dir=$E2E_WORK/template-$system
         [ ! -d "$dir" ] || continue
         cp -al "$E2E_TEMPLATE" "$dir"
-        for reg in "$E2E_TEMPLATE"/*.reg; do
-            rm "$dir/${reg##*/}"
-            cp "$reg" "$dir/"
-        done
+        cp --remove-destination "$E2E_TEMPLATE"/*.reg "$dir/"
         reg=$E2E_WORK/template-$system.reg
-        { echo REGEDIT4; echo; python3 "$DIFF_HERE/package.py" system-registry "$system"; } >"$reg"
+        { echo REGEDIT4; echo; python_ "$DIFF_HERE/package.py" system-registry "$system"; } >"$reg"
         (
             export WINEPREFIX=$dir
             wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
@@ -62,12 +59,12 @@ diff_run_case() {
     # A Wine that never started the launcher says nothing of it: e2e_run
     # runs it once more. Either, and a time-out of either kind, is told.
     diff_run_once "$case_dir" "$out" "$system" || return
-    sed -n -e "s/^ *\(.*: once more\)$/    $(basename "$case_dir"): \1/p" \
-        -e "s/^ *FAIL: \(time-out: .*\)$/    $(basename "$case_dir"): \1/p" "$out/wine.txt"
+    sed -n -e "s/^ *\(.*: once more\)$/    ${case_dir##*/}: \1/p" \
+        -e "s/^ *FAIL: \(time-out: .*\)$/    ${case_dir##*/}: \1/p" "$out/wine.txt"
     sed -n '/FAIL: time-out: the launcher/,$p' "$out/wine.txt" | tail -n +2
     cp "$E2E_LOG" "$out/real.log"
     echo "$E2E_EXIT" >"$out/exit"
-    python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
+    python_ "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
         >"$out/difference.txt" && return 0
     [ -s "$out/difference.txt" ] || echo "    the comparison failed" >"$out/difference.txt"
     return 1
@@ -77,12 +74,12 @@ diff_run_case() {
 # saldrin-check itself fails (difference.txt says how).
 diff_run_once() {
     local case_dir=$1 out=$2 system=$3 name
-    name=$(basename "$case_dir")
+    name=${case_dir##*/}
     local setup_exit check_options arguments answers line registry status=0
     local E2E_TEMPLATE=$E2E_WORK/template-$system
     e2e_scenario "diff-$name"
     find "$E2E_PKG" -mindepth 1 -maxdepth 1 ! -name Setup.exe -exec rm -rf {} +
-    eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
+    eval "$(python_ "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
     [ -z "$registry" ] || e2e_reg <<<"$registry"
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done
@@ -97,7 +94,7 @@ diff_run_once() {
     fi
     # The installers of the hotfix packages opened run on after the launcher:
     # those predicted are awaited by their lines, any other by its end.
-    while IFS= read -r line; do e2e_await "$line"; done < <(python3 "$E2E_ROOT/tests/e2e/predict.py" \
+    while IFS= read -r line; do e2e_await "$line"; done < <(python_ "$E2E_ROOT/tests/e2e/predict.py" \
         --hotfixes "$out/predicted.json")
     e2e_await_program HotfixInstaller.exe
     E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >>"$out/wine.txt"
@@ -107,7 +104,7 @@ diff_run_once() {
 # with what each side did.
 diff_keep_fixture() {
     local case_dir=$1 out=$2 name
-    name=$(basename "$case_dir")
+    name=${case_dir##*/}
     mkdir -p "$DIFF_FIXTURES/$name"
     [ "$case_dir" -ef "$DIFF_FIXTURES/$name" ] ||
         cp "$case_dir/case.json" "$case_dir/Setting.ini" "$DIFF_FIXTURES/$name/"
@@ -121,7 +118,7 @@ diff_keep_fixture() {
 # list is cleared when the fix lands. Prints one line; returns 0 on a pass.
 diff_judge_case() {
     local case_dir=$1 out=$2 name cause
-    name=$(basename "$case_dir")
+    name=${case_dir##*/}
     cause=$(diff_expected_cause "$name")
     if diff_run_case "$case_dir" "$out"; then
         if [ -n "$cause" ]; then

@@ -11,7 +11,25 @@
 E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers, and no desktop menus and file associations
+# written for the host (winemenubuilder): none of it is the launcher's.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# The Debian python3 that install-deps.sh installs: a version manager's shim
+# first on PATH costs a few tenths of a CPU-second a call, and a run of the
+# scenarios makes about a hundred and fifty calls.
+E2E_PYTHON=/usr/bin/python3
+[ -x "$E2E_PYTHON" ] || E2E_PYTHON=python3
+python_() { "$E2E_PYTHON" "$@"; }
+
+# Sleeps for $1 seconds without starting a process: the harness polls many
+# times a second, and each sleep(1) would cost a fork and an exec, which
+# add up to minutes of CPU on a virtual machine. A read that no one answers
+# times out instead, on a pipe that this shell holds both ends of.
+e2e_nap() {
+    [ -n "${E2E_NAP_FD:-}" ] || exec {E2E_NAP_FD}<> <(:)
+    read -rt "$1" -u "$E2E_NAP_FD" _ || true
+}
 
 # Whether this machine really runs 32-bit Windows programs: a throwaway win32
 # prefix boots and runs a program within the time limits. A 32-bit loader that
@@ -123,14 +141,16 @@ e2e_clear_leftovers() {
 # the folder $1; with a second argument, only those on the X display $2.
 # They are found by what they inherited: WINEPREFIX (and DISPLAY).
 e2e_kill_wine() {
-    local folder=$1 display=${2:-} wine_dir=/usr/lib/wine pid env exe
-    for env in $(grep -lazE "^WINEPREFIX=${folder//./\\.}(/|$)" /proc/[0-9]*/environ 2>/dev/null); do
-        pid=${env#/proc/}
-        pid=${pid%/environ}
-        exe=$(readlink -f "/proc/$pid/exe" 2>/dev/null) || continue
-        [[ $exe == "$wine_dir"/* ]] || continue
-        [ -z "$display" ] || grep -qazxF "DISPLAY=$display" "$env" 2>/dev/null || continue
-        kill -KILL "$pid" 2>/dev/null || true
+    local folder=$1 display=${2:-} envs=() exes=() line
+    mapfile -t envs < <(grep -lazE "^WINEPREFIX=${folder//./\\.}(/|$)" /proc/[0-9]*/environ 2>/dev/null)
+    [ ${#envs[@]} -eq 0 ] || [ -z "$display" ] ||
+        mapfile -t envs < <(grep -lazxF "DISPLAY=$display" "${envs[@]}" 2>/dev/null)
+    [ ${#envs[@]} -gt 0 ] || return 0
+    # One stat for all: "/proc/PID/exe -> program" a line, of those still there.
+    mapfile -t exes < <(stat -c '%N' "${envs[@]/%environ/exe}" 2>/dev/null)
+    for line in "${exes[@]}"; do
+        [[ $line =~ ^.?/proc/([0-9]+)/exe.?\ -\>\ .?/usr/lib/wine/ ]] || continue
+        kill -KILL "${BASH_REMATCH[1]}" 2>/dev/null || true
     done
 }
 
@@ -147,7 +167,7 @@ e2e_display() {
         [[ $number =~ ^[0-9]+$ ]] && break
         number=""
         kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+        e2e_nap 0.1
     done
     if [ -z "$number" ]; then
         echo "end-to-end: no X display: Xvfb did not start within 30 s" >&2
@@ -167,7 +187,7 @@ e2e_kill_displays() {
         kill -TERM "$pid" 2>/dev/null || true
         for _ in 1 2 3 4 5 6 7 8 9 10; do
             kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
+            e2e_nap 0.1
         done
         kill -KILL "$pid" 2>/dev/null || true
     done <"$1/xvfb"
@@ -225,27 +245,21 @@ REG
 e2e_scenario() {
     E2E_NAME=$1
     E2E_DIR=$E2E_WORK/$E2E_NAME
-    rm -rf "$E2E_DIR"
+    [ ! -e "$E2E_DIR" ] || rm -rf "$E2E_DIR"
     mkdir -p "$E2E_DIR"
     cp -al "$E2E_TEMPLATE" "$E2E_DIR/prefix"
     # Wine writes its registry files in place: a link would carry one
     # scenario's registry into the template and every later scenario.
-    local reg
-    for reg in "$E2E_TEMPLATE"/*.reg; do
-        rm "$E2E_DIR/prefix/${reg##*/}"
-        cp "$reg" "$E2E_DIR/prefix/"
-    done
+    cp --remove-destination "$E2E_TEMPLATE"/*.reg "$E2E_DIR/prefix/"
     export WINEPREFIX=$E2E_DIR/prefix
     E2E_C=$WINEPREFIX/drive_c
     E2E_PKG=$E2E_C/Pkg
     E2E_KIT=$E2E_C/testkit
-    mkdir -p "$E2E_PKG" "$E2E_KIT"
+    local v variants=(Vista_x64 Vista_x86 XP_x64 XP_x86)
+    mkdir -p "$E2E_KIT" "${variants[@]/#/$E2E_PKG/}"
     cp "$E2E_BUILD/Setup.exe" "$E2E_PKG/"
-    cp "$E2E_BUILD"/testkit/*.exe "$E2E_KIT/"
-    cp "$E2E_BUILD"/testkit/*.dll "$E2E_KIT/" 2>/dev/null || true
-    local v
-    for v in Vista_x64 Vista_x86 XP_x64 XP_x86; do
-        mkdir -p "$E2E_PKG/$v"
+    cp "$E2E_BUILD"/testkit/*.exe "$E2E_BUILD"/testkit/*.dll "$E2E_KIT/"
+    for v in "${variants[@]}"; do
         cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/$v/SetupDrv.exe"
     done
     E2E_SETUP='C:\Pkg\Setup.exe'
@@ -341,14 +355,32 @@ e2e_await_program() { E2E_AWAIT_PROGRAMS+=("$1"); }
 
 # Whether a process of this scenario's prefix runs one of $E2E_AWAIT_PROGRAMS.
 e2e_programs_running() {
-    local pid program
+    local program
     for program in "${E2E_AWAIT_PROGRAMS[@]}"; do
-        for pid in $(pgrep -f -- "$program" || true); do
-            tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-                return 0
-        done
+        ! e2e_prefix_runs -f -- "$program" || return 0
     done
     return 1
+}
+
+# Whether one of the processes that pgrep finds with the arguments given
+# belongs to this scenario's prefix.
+e2e_prefix_runs() {
+    local pids=()
+    mapfile -t pids < <(pgrep "$@")
+    [ ${#pids[@]} -gt 0 ] || return 1
+    pids=("${pids[@]/#//proc/}")
+    grep -qazxF "WINEPREFIX=$WINEPREFIX" "${pids[@]/%//environ}" 2>/dev/null
+}
+
+# Sets $E2E_COUNT to how many lines of the testkit's log are $1, carriage
+# returns aside (0 while there is no log).
+e2e_count_lines() {
+    local lines=() line
+    E2E_COUNT=0
+    mapfile -t lines 2>/dev/null <"$E2E_KIT/log.txt" || return 0
+    for line in "${lines[@]}"; do
+        [ "${line%$'\r'}" != "$1" ] || E2E_COUNT=$((E2E_COUNT + 1))
+    done
 }
 
 # Runs the launcher with the given arguments while the answerer plays the
@@ -386,14 +418,14 @@ e2e_run() {
     for line in "${E2E_AWAIT[@]}"; do
         awaited[$line]=$((${awaited[$line]:-0} + 1))
         for ((tries = 0; tries < ${E2E_AWAIT_TRIES:-100}; tries++)); do
-            [ "$(tr -d '\r' <"$E2E_KIT/log.txt" 2>/dev/null | grep -cxF -- "$line")" -lt \
-                "${awaited[$line]}" ] || break
-            sleep 0.1
+            e2e_count_lines "$line"
+            [ "$E2E_COUNT" -lt "${awaited[$line]}" ] || break
+            e2e_nap 0.1
         done
     done
     for ((tries = 0; tries < 50; tries++)); do
         e2e_programs_running || break
-        sleep 0.1
+        e2e_nap 0.1
     done
     touch "$E2E_KIT/stop"
     wait "$E2E_ANSWERER" || true
@@ -416,19 +448,21 @@ e2e_run_once() {
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
     E2E_ANSWERER=$!
     "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 &
-    local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0
+    local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0 tick=0
     local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
     E2E_RUN_END="" E2E_RUN_WHY=""
     # The limit counts from the launcher's start: on a loaded machine Wine
-    # may take a while to start it, and that time is not the launcher's.
+    # may take a while to start it, and that time is not the launcher's. The
+    # starter's end is looked for five times a second, the launcher's start
+    # once a second: the limits are whole seconds.
     while kill -0 "$starter" 2>/dev/null; do
-        [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=$SECONDS
+        ((tick++ % 5)) || [ -n "$seen" ] || ! e2e_process_runs "$launcher" || seen=$SECONDS
         if { [ -n "$seen" ] && [ $((SECONDS - seen)) -ge "$limit" ]; } ||
             { [ -z "$seen" ] && [ $((SECONDS - begin)) -ge "$start_limit" ]; }; then
             E2E_RUN_END=time-out
             break
         fi
-        sleep 0.2
+        e2e_nap 0.2
     done
     if [ -z "$E2E_RUN_END" ]; then
         wait "$starter" || status=$?
@@ -464,13 +498,7 @@ e2e_run_once() {
 
 # Whether a process of this scenario's prefix runs the program $1 (its file
 # name; Wine names a process after its program).
-e2e_process_runs() {
-    local pid
-    for pid in $(pgrep -x -- "${1:0:15}" || true); do
-        grep -qazxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
-    done
-    return 1
-}
+e2e_process_runs() { e2e_prefix_runs -x -- "${1:0:15}"; }
 
 # Ends this scenario's Wine session for a run once more: the server, asked
 # to end, saves the registry first, so what the scenario put there stays.

@@ -141,7 +141,7 @@ session() {
         run_item "$n" "${items[$n]}"
     done
     for name in "${parted[@]}"; do
-        while [ ! -f "$results/$name.parts" ] && kill -0 "$preparing" 2>/dev/null; do sleep 0.2; done
+        while [ ! -f "$results/$name.parts" ] && kill -0 "$preparing" 2>/dev/null; do e2e_nap 0.2; done
         [ -f "$results/$name.parts" ] || continue
         n=0
         while IFS= read -r part; do

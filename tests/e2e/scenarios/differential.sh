@@ -13,12 +13,12 @@ DIFF_COUNT=25
 parts_differential() {
     local cases=$E2E_WORK/differential-cases case_dir name
     rm -rf "$cases"
-    python3 "$DIFF_HERE/generate.py" "$DIFF_SEED" 0 "$DIFF_COUNT" "$cases" >/dev/null
+    python_ "$DIFF_HERE/generate.py" "$DIFF_SEED" 0 "$DIFF_COUNT" "$cases" >/dev/null
     diff_prepare_templates
     local DIFF_FIXTURES=$DIFF_HERE/fixtures
     for case_dir in "$cases"/* "$DIFF_FIXTURES"/*; do
         [ -f "$case_dir/case.json" ] || continue
-        name=$(basename "$case_dir")
+        name=${case_dir##*/}
         [ "$case_dir" != "$cases/$name" ] || [ ! -d "$DIFF_FIXTURES/$name" ] || continue
         echo "$case_dir"
     done
@@ -29,12 +29,12 @@ scenario_differential() {
     local case_dir tried=0 failed=0
     local DIFF_FIXTURES=$DIFF_HERE/fixtures
     if [ $# -gt 0 ]; then
-        diff_judge_case "$1" "$E2E_WORK/differential-out/$(basename "$1")" || E2E_FAILED=1
+        diff_judge_case "$1" "$E2E_WORK/differential-out/${1##*/}" || E2E_FAILED=1
         return 0
     fi
     for case_dir in $(parts_differential); do
         tried=$((tried + 1))
-        diff_judge_case "$case_dir" "$E2E_WORK/differential-out/$(basename "$case_dir")" ||
+        diff_judge_case "$case_dir" "$E2E_WORK/differential-out/${case_dir##*/}" ||
             failed=$((failed + 1))
     done
     echo "    $tried packages, $failed failed"

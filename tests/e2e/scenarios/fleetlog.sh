@@ -75,7 +75,7 @@ scenario_fleetlog_second_launcher_numbered_log() {
     local tries
     for ((tries = 0; tries < 100; tries++)); do
         [ -s "$E2E_PKG/setup.log" ] && break
-        sleep 0.1
+        e2e_nap 0.1
     done
     unset SALDRIN_TESTKIT_SLEEP
     set +e
