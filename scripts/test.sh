@@ -4,10 +4,10 @@
 # of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
 #
-# The Wine sessions spend most of their time waiting for Wine, not computing:
-# the end-to-end stage starts as soon as what it runs is built, and the other
-# stages build and run beside it, at a lower priority so that Wine's waits
-# stay short. Its output follows when it has ended.
+# The end-to-end stage takes longest: it starts as soon as what it runs is
+# built (the host check tool, whose predictions it compares, and the Windows
+# build), and the other stages build and run beside it, at a lower priority
+# so that Wine's waits stay short. Its output follows when it has ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -45,7 +45,7 @@ source tests/e2e/lib.sh
 arch_answer=$(mktemp)
 (e2e_host_arch >"$arch_answer") &
 arch_probe=$!
-stage "build (host)" scripts/build.sh host
+stage "build (host saldrin-check)" scripts/build.sh host:saldrin-check
 wait "$arch_probe" || { rm -f "$arch_answer"; exit 2; }
 E2E_ARCH=$(cat "$arch_answer")
 rm -f "$arch_answer"
@@ -61,7 +61,12 @@ e2e_pid=$!
 echo "== end-to-end under Wine: started; its output follows when it ends"
 
 low() { nice -n 10 "$@"; }
-stage "host unit tests" low ctest --test-dir build/host --output-on-failure -j "$(nproc)" -LE fuzz-replay
+# The unit tests run in one process, as GoogleTest runs them: ctest would
+# start a process a test, and those starts of the sanitized binary cost
+# three times the CPU of its tests (ctest -R still picks one out).
+unit_tests() { (cd "build/$1" && low timeout -k 10 600 ./saldrin_tests --gtest_brief=1); }
+stage "build (host)" low scripts/build.sh host
+stage "host unit tests" unit_tests host
 # Every kept fuzz input once more, so a fault once found stays fixed.
 stage "fuzz corpus replay" low ctest --test-dir build/host --output-on-failure -L fuzz-replay
 # The shipped image is checked even where the Wine sessions run the 64-bit
@@ -69,8 +74,7 @@ stage "fuzz corpus replay" low ctest --test-dir build/host --output-on-failure -
 [ "$E2E_ARCH" = win32 ] || stage "build (win32 Setup.exe)" low scripts/build.sh win32:Setup
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
 stage "build (asan)" low scripts/build.sh asan
-stage "host unit tests under ASan and UBSan" \
-    low ctest --test-dir build/asan --output-on-failure -j "$(nproc)" -LE fuzz-replay
+stage "host unit tests under ASan and UBSan" unit_tests asan
 stage "fuzz corpus replay under ASan and UBSan" low ctest --test-dir build/asan --output-on-failure -L fuzz-replay
 
 echo "== end-to-end under Wine (started $(since "$e2e_start") s ago)"
