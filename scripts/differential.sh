@@ -26,8 +26,8 @@ echo "differential: $count packages from seed $seed, $E2E_ARCH Wine"
 e2e_session differential
 
 cases=$E2E_WORK/cases
-python_ "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" $mode >/dev/null
-diff_prepare_templates
+python3 "$DIFF_HERE/generate.py" "$seed" 0 "$count" "$cases" $mode >/dev/null
+diff_prepare_systems
 start=$EPOCHREALTIME
 differed=0
 for case_dir in "$cases"/*; do

@@ -14,28 +14,14 @@ DIFF_TIMEOUT=10
 
 DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64 win7-sp1-x86 win7-sp1-x64)
 
-# One prefix template per system, made side by side from the session's
-# template (most of the time goes in waiting for each Wine server to end),
-# so a case starts from a copy of its system and seeds at most its options.
-diff_prepare_templates() {
-    local system dir reg pids=()
+# The registry lines of each system, written once a run: a case seeds them
+# with its own in one import, in the Wine session it boots anyway.
+diff_prepare_systems() {
+    local system reg
     for system in "${DIFF_SYSTEMS[@]}"; do
-        dir=$E2E_WORK/template-$system
-        [ ! -d "$dir" ] || continue
-        cp -al "$E2E_TEMPLATE" "$dir"
-        cp --remove-destination "$E2E_TEMPLATE"/*.reg "$dir/"
-        reg=$E2E_WORK/template-$system.reg
-        { echo REGEDIT4; echo; python_ "$DIFF_HERE/package.py" system-registry "$system"; } >"$reg"
-        (
-            export WINEPREFIX=$dir
-            wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
-            wineserver -w
-        ) &
-        pids+=($!)
+        reg=$E2E_WORK/system-$system.reg
+        [ -f "$reg" ] || python3 "$DIFF_HERE/package.py" system-registry "$system" >"$reg"
     done
-    # Only these: the caller may have an X server of its own in the
-    # background, which never ends.
-    [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
 }
 
 # The cause recorded for a case expected to differ, empty when none is.
@@ -54,7 +40,7 @@ diff_run_case() {
     local system
     # case.json holds one field a line (generate.py writes it so).
     system=$(sed -n 's/^ *"system": "\([a-z0-9-]*\)",\{0,1\}$/\1/p' "$case_dir/case.json")
-    diff_prepare_templates
+    diff_prepare_systems
     : >"$out/wine.txt"
     # A Wine that never started the launcher says nothing of it: e2e_run
     # runs it once more. Either, and a time-out of either kind, is told.
@@ -64,7 +50,7 @@ diff_run_case() {
     sed -n '/FAIL: time-out: the launcher/,$p' "$out/wine.txt" | tail -n +2
     cp "$E2E_LOG" "$out/real.log"
     echo "$E2E_EXIT" >"$out/exit"
-    python_ "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
+    python3 "$E2E_ROOT/tests/e2e/predict.py" "$out/predicted.json" "$E2E_LOG" "$E2E_EXIT" \
         >"$out/difference.txt" && return 0
     [ -s "$out/difference.txt" ] || echo "    the comparison failed" >"$out/difference.txt"
     return 1
@@ -75,12 +61,12 @@ diff_run_case() {
 diff_run_once() {
     local case_dir=$1 out=$2 system=$3 name
     name=${case_dir##*/}
-    local setup_exit check_options arguments answers line registry status=0
-    local E2E_TEMPLATE=$E2E_WORK/template-$system
+    local setup_exit check_options arguments answers line registry status=0 system_registry
     e2e_scenario "diff-$name"
     find "$E2E_PKG" -mindepth 1 -maxdepth 1 ! -name Setup.exe -exec rm -rf {} +
-    eval "$(python_ "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
-    [ -z "$registry" ] || e2e_reg <<<"$registry"
+    eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
+    system_registry=$(<"$E2E_WORK/system-$system.reg")
+    e2e_reg <<<"$system_registry${registry:+$'\n\n'$registry}"
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done
 
@@ -94,7 +80,7 @@ diff_run_once() {
     fi
     # The installers of the hotfix packages opened run on after the launcher:
     # those predicted are awaited by their lines, any other by its end.
-    while IFS= read -r line; do e2e_await "$line"; done < <(python_ "$E2E_ROOT/tests/e2e/predict.py" \
+    while IFS= read -r line; do e2e_await "$line"; done < <(python3 "$E2E_ROOT/tests/e2e/predict.py" \
         --hotfixes "$out/predicted.json")
     e2e_await_program HotfixInstaller.exe
     E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >>"$out/wine.txt"

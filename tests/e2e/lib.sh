@@ -15,12 +15,7 @@ export WINEDEBUG=-all
 # written for the host (winemenubuilder): none of it is the launcher's.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-# The Debian python3 that install-deps.sh installs: a version manager's shim
-# first on PATH costs a few tenths of a CPU-second a call, and a run of the
-# scenarios makes about a hundred and fifty calls.
-E2E_PYTHON=/usr/bin/python3
-[ -x "$E2E_PYTHON" ] || E2E_PYTHON=python3
-python_() { "$E2E_PYTHON" "$@"; }
+source "$E2E_ROOT/tests/python.sh"
 
 # Sleeps for $1 seconds without starting a process: the harness polls many
 # times a second, and each sleep(1) would cost a fork and an exec, which

@@ -6,6 +6,7 @@
 # refused for both, or the checks could not catch what they are there for.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../python.sh"
 python3 "$here/check_setup_exe.py" "${1:-build/win32/Setup.exe}"
 
 # The manifest checks pass the manifest as it is written and refuse each of

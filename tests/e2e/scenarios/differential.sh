@@ -13,8 +13,8 @@ DIFF_COUNT=25
 parts_differential() {
     local cases=$E2E_WORK/differential-cases case_dir name
     rm -rf "$cases"
-    python_ "$DIFF_HERE/generate.py" "$DIFF_SEED" 0 "$DIFF_COUNT" "$cases" >/dev/null
-    diff_prepare_templates
+    python3 "$DIFF_HERE/generate.py" "$DIFF_SEED" 0 "$DIFF_COUNT" "$cases" >/dev/null
+    diff_prepare_systems
     local DIFF_FIXTURES=$DIFF_HERE/fixtures
     for case_dir in "$cases"/* "$DIFF_FIXTURES"/*; do
         [ -f "$case_dir/case.json" ] || continue

@@ -109,7 +109,7 @@ pic_check() {
         [ -s "$bmp" ] || { e2e_fail "$name at $dpi DPI: no picture"; continue; }
         if [ -n "${SALDRIN_PICTURES:-}" ]; then
             mkdir -p "$SALDRIN_PICTURES"
-            python_ "$E2E_ROOT/tests/e2e/bmp2png.py" "$bmp" "$SALDRIN_PICTURES/$name-$dpi.png"
+            python3 "$E2E_ROOT/tests/e2e/bmp2png.py" "$bmp" "$SALDRIN_PICTURES/$name-$dpi.png"
         fi
     done
     [ "$E2E_FAILED" = 0 ] || sed 's/^/      | /' "$E2E_LOG"

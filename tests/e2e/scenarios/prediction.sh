@@ -21,7 +21,7 @@ predict_and_run() {
     "$PREDICT_CHECK" --json --os "$system" --root 'C:\Pkg' "${options[@]}" "$E2E_PKG" >"$json" || status=$?
     [ "$status" -le 1 ] || { e2e_fail "saldrin-check ended with $status"; return; }
     e2e_run "$@"
-    python_ "$E2E_ROOT/tests/e2e/predict.py" "$json" "$E2E_LOG" "$E2E_EXIT" || e2e_fail "prediction differs"
+    python3 "$E2E_ROOT/tests/e2e/predict.py" "$json" "$E2E_LOG" "$E2E_EXIT" || e2e_fail "prediction differs"
 }
 
 scenario_predicted_default_xp() {
@@ -100,7 +100,7 @@ scenario_check_exe_agrees() {
     wine_ "$E2E_BUILD/saldrin-check.exe" --json --root 'C:\Pkg' 'C:\Pkg' 2>/dev/null |
         tr -d '\r' >"$E2E_DIR/windows.json" || true
     wineserver -k 2>/dev/null || true
-    python_ - "$E2E_DIR/host.json" "$E2E_DIR/windows.json" <<'EOF_PY' || e2e_fail "the two builds disagree"
+    python3 - "$E2E_DIR/host.json" "$E2E_DIR/windows.json" <<'EOF_PY' || e2e_fail "the two builds disagree"
 import json, sys
 host, windows = (json.load(open(p)) for p in sys.argv[1:3])
 for part in ('systems', 'findings', 'summary'):
