@@ -14,7 +14,7 @@ cd "$root"
 
 started=$EPOCHREALTIME
 times=()
-e2e_pid=""
+e2e_pid="" host_check=""
 since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
 # Runs a stage under its heading and records its time.
 stage() {
@@ -28,6 +28,7 @@ summary() {
     local status=$?
     # A failed stage ends the Wine sessions too; their harness clears up.
     [ -z "$e2e_pid" ] || ! kill -0 "$e2e_pid" 2>/dev/null || { kill "$e2e_pid" && wait "$e2e_pid"; } || true
+    [ -z "$host_check" ] || kill "$host_check" 2>/dev/null || true
     echo "== time by stage (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
     printf '%s\n' "${times[@]}"
     printf '  %-52s %7ss\n' total "$(since "$started")"
@@ -37,15 +38,19 @@ trap summary EXIT
 
 stage "dependencies" scripts/install-deps.sh
 
-# The end-to-end harness's answer, made once while the host build runs (where
-# a 32-bit prefix must boot to tell, that takes a while): it picks the builds
-# here, and run.sh finds it in the environment.
+# The end-to-end harness's answer, made once while the host check tool builds
+# (where a 32-bit prefix must boot to tell, that takes a while): it picks the
+# builds here, and run.sh finds it in the environment. The host check tool
+# goes on building beside the Windows build: its few large units alone would
+# leave a core idle.
 source tests/e2e/lib.sh
 [ -z "${E2E_ARCH:-}" ] || E2E_ARCH_WHY="E2E_ARCH=$E2E_ARCH"
 arch_answer=$(mktemp)
 (e2e_host_arch >"$arch_answer") &
 arch_probe=$!
-stage "build (host saldrin-check)" scripts/build.sh host:saldrin-check
+host_check_start=$EPOCHREALTIME
+scripts/build.sh host:saldrin-check &
+host_check=$!
 wait "$arch_probe" || { rm -f "$arch_answer"; exit 2; }
 E2E_ARCH=$(cat "$arch_answer")
 rm -f "$arch_answer"
@@ -53,6 +58,10 @@ E2E_ARCH_WHY=$(e2e_arch_why)
 export E2E_ARCH E2E_ARCH_WHY
 echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
 stage "build ($E2E_ARCH)" scripts/build.sh "$E2E_ARCH"
+echo "== build (host saldrin-check)"
+wait "$host_check"
+host_check=""
+times+=("$(printf '  %-52s %7ss' "build (host saldrin-check, beside the build above)" "$(since "$host_check_start")")")
 
 e2e_out=$(mktemp)
 e2e_start=$EPOCHREALTIME
