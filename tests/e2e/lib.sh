@@ -273,10 +273,12 @@ e2e_scenario() {
 e2e_ini() { sed 's/$/\r/' >"$E2E_PKG/Setting.ini"; }
 
 # Imports registry lines from standard input (REGEDIT4 syntax, no header).
+# Wine runs a program named without its path through start.exe: one Wine
+# process more, each of which costs a tenth of a CPU-second.
 e2e_reg() {
     local reg=$E2E_DIR/seed-$RANDOM.reg
     { echo REGEDIT4; echo; cat; } >"$reg"
-    wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+    wine_ 'C:\windows\regedit.exe' /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
 }
 
 # The version the system reports: xp, vista (SP2), vista-sp0, vista-sp1, win7.
