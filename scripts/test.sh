@@ -94,7 +94,11 @@ start_beside tests/e2e/run.sh
 e2e_pid=${background[0]}
 echo "== end-to-end under Wine: started; its output follows when it ends"
 
-low() { nice -n 10 "$@"; }
+# The stages beside the Wine sessions take only the CPU the sessions leave
+# (SCHED_IDLE): at a mere lower priority they still took turns with Wine's
+# processes, and each switch between processes costs much on a virtual
+# machine; the Wine sessions took a third more CPU so.
+low() { chrt --idle 0 "$@"; }
 # The unit tests run in one process, as GoogleTest runs them: ctest would
 # start a process a test, and those starts of the sanitized binary cost
 # three times the CPU of its tests (ctest -R still picks one out).
