@@ -4,24 +4,22 @@
 # of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
 #
-# The end-to-end stage takes longest: it starts as soon as what it runs is
-# built (the host check tool, whose predictions it compares, and the Windows
-# build), and the other stages build and run beside it, at a lower priority
-# so that Wine's waits stay short, in two chains side by side: a build's
-# last large unit, or a test binary, keeps one core alone, and the other
-# chain fills the other. Each chain's output, and the end-to-end output,
-# follow when they have ended.
+# Every build comes first, two side by side: a build's last large units keep
+# one core alone, and the other build fills the other. The end-to-end stage
+# then runs with the unit tests and checks beside it, which take only the CPU
+# it leaves; its output follows when it has ended. A build beside the Wine
+# sessions would cost more than it saves: on a virtual machine each switch
+# between processes is dear, and the sessions took half as long again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 started=$EPOCHREALTIME
 times=$(mktemp)
-outputs=()
 background=()
 e2e_pid=""
 since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
-record() { printf '  %-58s %7ss\n' "$1" "$(since "$2")" >>"$times"; }
+record() { printf '  %-52s %7ss\n' "$1" "$(since "$2")" >>"$times"; }
 # Runs a stage under its heading and records its time.
 stage() {
     local name=$1 start=$EPOCHREALTIME
@@ -29,14 +27,6 @@ stage() {
     echo "== $name"
     "$@"
     record "$name" "$start"
-}
-# Starts "$@" in the background, its output kept for show_output.
-start_beside() {
-    local out
-    out=$(mktemp)
-    outputs+=("$out")
-    "$@" >"$out" 2>&1 &
-    background+=($!)
 }
 # Ends the process $1 and every process it started.
 end_tree() {
@@ -55,49 +45,63 @@ summary() {
     done
     echo "== time by stage (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
     cat "$times"
-    printf '  %-58s %7ss\n' total "$(since "$started")"
-    rm -f "$times" "${outputs[@]}"
-    [ "$status" = 0 ] || echo "== a stage above failed (status $status)"
+    printf '  %-52s %7ss\n' total "$(since "$started")"
+    rm -f "$times"
+    [ "$status" = 0 ] || echo "== the stage above failed (status $status)"
 }
 trap summary EXIT
 
+# Builds $2 (scripts/build.sh's NAME[:TARGET]) under the heading $1 while $4
+# builds beside it under the heading $3; each build's output follows its
+# heading.
+build_pair() {
+    local start=$EPOCHREALTIME out status=0
+    out=$(mktemp)
+    scripts/build.sh "$4" >"$out" 2>&1 &
+    background=($!)
+    stage "build ($1)" scripts/build.sh "$2"
+    echo "== build ($3)"
+    wait "${background[0]}" || status=$?
+    background=()
+    cat "$out"
+    rm -f "$out"
+    [ "$status" = 0 ] || return "$status"
+    record "build ($3, beside the build above)" "$start"
+}
+
 stage "dependencies" scripts/install-deps.sh
 
-# The end-to-end harness's answer, made once while the host check tool builds
-# (where a 32-bit prefix must boot to tell, that takes a while): it picks the
-# builds here, and run.sh finds it in the environment. The host check tool
-# goes on building beside the Windows build: its few large units alone would
-# leave a core idle.
+# The end-to-end harness's answer, made once while the host builds run (where
+# a 32-bit prefix must boot to tell, that takes a while): it picks the
+# Windows build here, and run.sh finds it in the environment.
 source tests/e2e/lib.sh
 [ -z "${E2E_ARCH:-}" ] || E2E_ARCH_WHY="E2E_ARCH=$E2E_ARCH"
 arch_answer=$(mktemp)
 (e2e_host_arch >"$arch_answer") &
 arch_probe=$!
-host_check_start=$EPOCHREALTIME
-start_beside scripts/build.sh host:saldrin-check
+build_pair asan asan host host
 wait "$arch_probe" || { rm -f "$arch_answer"; exit 2; }
 E2E_ARCH=$(cat "$arch_answer")
 rm -f "$arch_answer"
 E2E_ARCH_WHY=$(e2e_arch_why)
 export E2E_ARCH E2E_ARCH_WHY
 echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
-stage "build ($E2E_ARCH)" scripts/build.sh "$E2E_ARCH"
-echo "== build (host saldrin-check)"
-wait "${background[0]}" || { cat "${outputs[0]}"; exit 1; }
-cat "${outputs[0]}"
-record "build (host saldrin-check, beside the build above)" "$host_check_start"
-rm -f "${outputs[0]}"
-background=() outputs=()
+# The shipped image is checked even where the Wine sessions run the 64-bit
+# build; the 32-bit testkit and check tool are built where they run.
+if [ "$E2E_ARCH" = win32 ]; then
+    stage "build (win32)" scripts/build.sh win32
+else
+    build_pair win64 win64 "win32 Setup.exe" win32:Setup
+fi
 
 e2e_start=$EPOCHREALTIME
-start_beside tests/e2e/run.sh
-e2e_pid=${background[0]}
+e2e_out=$(mktemp)
+tests/e2e/run.sh >"$e2e_out" 2>&1 &
+e2e_pid=$!
+background=("$e2e_pid")
 echo "== end-to-end under Wine: started; its output follows when it ends"
 
-# The stages beside the Wine sessions take only the CPU the sessions leave
-# (SCHED_IDLE): at a mere lower priority they still took turns with Wine's
-# processes, and each switch between processes costs much on a virtual
-# machine; the Wine sessions took a third more CPU so.
+# Beside the Wine sessions, only the CPU they leave (SCHED_IDLE).
 low() { chrt --idle 0 "$@"; }
 # The unit tests run in one process, as GoogleTest runs them: ctest would
 # start a process a test, and those starts of the sanitized binary cost
@@ -105,37 +109,17 @@ low() { chrt --idle 0 "$@"; }
 unit_tests() { (cd "build/$1" && low timeout -k 10 600 ./saldrin_tests --gtest_brief=1); }
 # Every kept fuzz input once more, so a fault once found stays fixed.
 fuzz_replay() { low ctest --test-dir "build/$1" --output-on-failure -L fuzz-replay; }
-
-asan_chain() {
-    stage "build (asan)" low scripts/build.sh asan
-    stage "host unit tests under ASan and UBSan" unit_tests asan
-    stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan
-}
-asan_start=$EPOCHREALTIME
-start_beside asan_chain
-echo "== the ASan and UBSan stages: started; their output follows when they end"
-
-stage "build (host)" low scripts/build.sh host
 stage "host unit tests" unit_tests host
 stage "fuzz corpus replay" fuzz_replay host
-# The shipped image is checked even where the Wine sessions run the 64-bit
-# build; the 32-bit testkit and check tool are built where they run.
-[ "$E2E_ARCH" = win32 ] || stage "build (win32 Setup.exe)" low scripts/build.sh win32:Setup
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
+stage "host unit tests under ASan and UBSan" unit_tests asan
+stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan
 
-# Waits for what start_beside started as number $1 and shows its output
-# under the heading $2, then records its time under the name $3, counted
-# from $4; fails as it failed.
-show_output() {
-    local status=0
-    echo "== $2 (started $(since "$4") s ago)"
-    wait "${background[$1]}" || status=$?
-    cat "${outputs[$1]}"
-    record "$3" "$4"
-    return "$status"
-}
-asan_status=0
-show_output 1 "the ASan and UBSan stages" "the ASan and UBSan stages (beside the stages above)" \
-    "$asan_start" || asan_status=$?
-show_output 0 "end-to-end under Wine" "end-to-end under Wine (beside the stages above)" "$e2e_start"
-exit "$asan_status"
+echo "== end-to-end under Wine (started $(since "$e2e_start") s ago)"
+e2e_status=0
+wait "$e2e_pid" || e2e_status=$?
+background=()
+cat "$e2e_out"
+rm -f "$e2e_out"
+record "end-to-end under Wine (beside the stages above)" "$e2e_start"
+exit "$e2e_status"
