@@ -4,8 +4,8 @@
 # of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
 #
-# Every build comes first, two side by side: a build's last large units keep
-# one core alone, and the other build fills the other. The end-to-end stage
+# Every build comes first, all side by side: a build's last large units keep
+# one core alone, and the other builds fill the other. The end-to-end stage
 # then runs with the unit tests and checks beside it, which take only the CPU
 # it leaves; its output follows when it has ended. A build beside the Wine
 # sessions would cost more than it saves: on a virtual machine each switch
@@ -51,22 +51,30 @@ summary() {
 }
 trap summary EXIT
 
-# Builds $2 (scripts/build.sh's NAME[:TARGET]) under the heading $1 while $4
-# builds beside it under the heading $3; each build's output follows its
-# heading.
-build_pair() {
-    local start=$EPOCHREALTIME out status=0
+# Starts the build $2 (scripts/build.sh's NAME[:TARGET]) under the name $1
+# beside the others; build_wait shows their output and fails as one failed.
+build_names=() build_outs=()
+build_start() {
+    local out
     out=$(mktemp)
-    scripts/build.sh "$4" >"$out" 2>&1 &
-    background=($!)
-    stage "build ($1)" scripts/build.sh "$2"
-    echo "== build ($3)"
-    wait "${background[0]}" || status=$?
-    background=()
-    cat "$out"
-    rm -f "$out"
-    [ "$status" = 0 ] || return "$status"
-    record "build ($3, beside the build above)" "$start"
+    build_names+=("$1")
+    build_outs+=("$out")
+    {
+        local start=$EPOCHREALTIME
+        scripts/build.sh "$2" >"$out" 2>&1 && record "build ($1, side by side)" "$start"
+    } &
+    background+=($!)
+}
+build_wait() {
+    local i status=0
+    for i in "${!build_names[@]}"; do
+        echo "== build (${build_names[$i]})"
+        wait "${background[$i]}" || status=$?
+        cat "${build_outs[$i]}"
+        rm -f "${build_outs[$i]}"
+        [ "$status" = 0 ] || return "$status"
+    done
+    background=() build_names=() build_outs=()
 }
 
 stage "dependencies" scripts/install-deps.sh
@@ -79,7 +87,8 @@ source tests/e2e/lib.sh
 arch_answer=$(mktemp)
 (e2e_host_arch >"$arch_answer") &
 arch_probe=$!
-build_pair asan asan host host
+build_start host host
+build_start asan asan
 wait "$arch_probe" || { rm -f "$arch_answer"; exit 2; }
 E2E_ARCH=$(cat "$arch_answer")
 rm -f "$arch_answer"
@@ -89,10 +98,12 @@ echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
 # The shipped image is checked even where the Wine sessions run the 64-bit
 # build; the 32-bit testkit and check tool are built where they run.
 if [ "$E2E_ARCH" = win32 ]; then
-    stage "build (win32)" scripts/build.sh win32
+    build_start win32 win32
 else
-    build_pair win64 win64 "win32 Setup.exe" win32:Setup
+    build_start win64 win64
+    build_start "win32 Setup.exe" win32:Setup
 fi
+build_wait
 
 e2e_start=$EPOCHREALTIME
 e2e_out=$(mktemp)
