@@ -18,6 +18,7 @@ mode=${3:-}
 
 source "$root/tests/e2e/lib.sh"
 e2e_headless "$0" "$@"
+e2e_reaper "$0" "$@"
 source "$root/tests/differential/lib.sh"
 e2e_pick_arch
 [ -x "$E2E_BUILD/Setup.exe" ] || { echo "no $E2E_BUILD/Setup.exe: build it first" >&2; exit 2; }

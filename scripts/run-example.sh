@@ -12,6 +12,7 @@ source tests/e2e/lib.sh
 # The display comes from a package the installer brings.
 [ -n "${DISPLAY:-}" ] || scripts/install-deps.sh
 e2e_headless "$0" "$@"
+e2e_reaper "$0" "$@"
 # The harness's choice of Wine picks the builds too.
 e2e_pick_arch
 scripts/build.sh win32 host $([ "$E2E_ARCH" = win64 ] && echo win64)

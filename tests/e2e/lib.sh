@@ -83,6 +83,24 @@ e2e_headless() {
     [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
 }
 
+# Runs the calling script again under tini as a subreaper, unless it already
+# runs under one. Call as e2e_reaper "$0" "$@". Wine's processes outlive their
+# parents, and a process that has ended stays a zombie until the one that
+# adopted it reaps it. The server ending a session waits until none of its
+# processes is left, and counts a zombie as one: where the machine's first
+# process reaps orphans late (this kind of virtual machine's does), every
+# session's end waited out the server's half second, and every "wineserver
+# -k" a quarter second more. The subreaper reaps them at once.
+e2e_reaper() {
+    [ -z "${E2E_REAPER:-}" ] || return 0
+    if ! command -v tini >/dev/null; then
+        echo "end-to-end: no tini (scripts/install-deps.sh installs it): each Wine session's end waits longer" >&2
+        return 0
+    fi
+    export E2E_REAPER=$$
+    exec tini -s -- "$BASH" "$@"
+}
+
 # A session of a script of its own: the Wine and the build picked, a work
 # folder with a fresh prefix template, all gone when the script exits.
 e2e_session() {

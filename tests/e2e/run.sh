@@ -12,6 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/lib.sh"
+e2e_reaper "$0" "$@"
 for f in "$here"/scenarios/*.sh; do source "$f"; done
 
 e2e_pick_arch
