@@ -10,11 +10,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 target=""
+# Ninja, not make: it compiles a target's files while the libraries it links
+# are still building, and starts no helper process a file, so a build takes
+# a fifth less time. A folder made by another generator is made again.
 build() {
-    local dir=$root/build/$1
+    local dir=$root/build/$1 out
     shift
-    cmake -S "$root" -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs" ${target:+--target "$target"} >/dev/null
+    [ ! -f "$dir/CMakeCache.txt" ] || grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt" ||
+        rm -rf "$dir"
+    cmake -G Ninja -S "$root" -B "$dir" "$@" >/dev/null
+    # Ninja prints the compiler's errors with its own lines, on its output.
+    out=$(cmake --build "$dir" -j "$jobs" ${target:+--target "$target"} 2>&1) ||
+        { printf '%s\n' "$out" >&2; return 1; }
 }
 
 targets=("$@")

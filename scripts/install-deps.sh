@@ -5,7 +5,7 @@ set -euo pipefail
 
 # clang and its runtime libraries: the libFuzzer targets (scripts/fuzz.sh) and
 # the data provider header the host builds replay the fuzz corpus with.
-packages=(cmake make g++ python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev mingw-w64
+packages=(cmake ninja-build make g++ python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev mingw-w64
           xvfb xauth wine wine64 tini clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
