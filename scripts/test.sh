@@ -4,12 +4,13 @@
 # of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
 #
-# Every build comes first, all side by side: a build's last large units keep
+# The builds come first, all side by side: a build's last large units keep
 # one core alone, and the other builds fill the other. The end-to-end stage
-# then runs with the unit tests and checks beside it, which take only the CPU
-# it leaves; its output follows when it has ended. A build beside the Wine
-# sessions would cost more than it saves: on a virtual machine each switch
-# between processes is dear, and the sessions took half as long again.
+# starts once its own builds are done, with the unit tests and checks beside
+# it, and what the other builds still have to do: all of them take only the
+# CPU it leaves; its output follows when it has ended. A whole build beside
+# the Wine sessions would cost more than it saves: on a virtual machine each
+# switch between processes is dear, and the sessions took half as long again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -52,29 +53,49 @@ summary() {
 trap summary EXIT
 
 # Starts the build $2 (scripts/build.sh's NAME[:TARGET]) under the name $1
-# beside the others; build_wait shows their output and fails as one failed.
-build_names=() build_outs=()
+# beside the others; build_wait NAME... shows their output and fails as one
+# of them failed.
+declare -A build_pid=() build_out=()
+# Drops the process $1, waited for, from those the summary would end.
+forget() {
+    local pid kept=()
+    for pid in "${background[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+    background=("${kept[@]}")
+}
 build_start() {
     local out
     out=$(mktemp)
-    build_names+=("$1")
-    build_outs+=("$out")
+    build_out[$1]=$out
     {
         local start=$EPOCHREALTIME
         scripts/build.sh "$2" >"$out" 2>&1 && record "build ($1, side by side)" "$start"
     } &
+    build_pid[$1]=$!
     background+=($!)
 }
 build_wait() {
-    local i status=0
-    for i in "${!build_names[@]}"; do
-        echo "== build (${build_names[$i]})"
-        wait "${background[$i]}" || status=$?
-        cat "${build_outs[$i]}"
-        rm -f "${build_outs[$i]}"
+    local name status=0
+    for name in "$@"; do
+        echo "== build ($name)"
+        wait "${build_pid[$name]}" || status=$?
+        forget "${build_pid[$name]}"
+        cat "${build_out[$name]}"
+        rm -f "${build_out[$name]}"
+        unset "build_pid[$name]" "build_out[$name]"
         [ "$status" = 0 ] || return "$status"
     done
-    background=() build_names=() build_outs=()
+}
+# The builds still running take only the CPU left from now on: their
+# processes, and so the compilers they start, become idle-class. Parents go
+# first, so that a child started meanwhile inherits it.
+builds_idle() {
+    local name
+    for name in "${!build_pid[@]}"; do idle_tree "${build_pid[$name]}"; done
+}
+idle_tree() {
+    local child
+    chrt --idle -a -p 0 "$1" >/dev/null 2>&1 || return 0
+    for child in $(pgrep -P "$1"); do idle_tree "$child"; done
 }
 
 stage "dependencies" scripts/install-deps.sh
@@ -98,18 +119,24 @@ echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
 # The shipped image is checked even where the Wine sessions run the 64-bit
 # build; the 32-bit testkit and check tool are built where they run.
 if [ "$E2E_ARCH" = win32 ]; then
+    e2e_build=win32
     build_start win32 win32
 else
+    e2e_build=win64
     build_start win64 win64
     build_start "win32 Setup.exe" win32:Setup
 fi
-build_wait
+# The Wine sessions start once their builds are done, and what the others
+# still have to do (the last large units of one, as a rule) runs beside them
+# as idle-class processes.
+build_wait host "$e2e_build"
+builds_idle
 
 e2e_start=$EPOCHREALTIME
 e2e_out=$(mktemp)
 tests/e2e/run.sh >"$e2e_out" 2>&1 &
 e2e_pid=$!
-background=("$e2e_pid")
+background+=("$e2e_pid")
 echo "== end-to-end under Wine: started; its output follows when it ends"
 
 # Beside the Wine sessions, only the CPU they leave (SCHED_IDLE).
@@ -122,7 +149,9 @@ unit_tests() { (cd "build/$1" && low timeout -k 10 600 ./saldrin_tests --gtest_b
 fuzz_replay() { low ctest --test-dir "build/$1" --output-on-failure -L fuzz-replay; }
 stage "host unit tests" unit_tests host
 stage "fuzz corpus replay" fuzz_replay host
+[ "$E2E_ARCH" = win32 ] || build_wait "win32 Setup.exe"
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
+build_wait asan
 stage "host unit tests under ASan and UBSan" unit_tests asan
 stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan
 
