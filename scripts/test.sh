@@ -17,8 +17,8 @@ cd "$root"
 
 started=$EPOCHREALTIME
 times=$(mktemp)
-background=()
 e2e_pid=""
+declare -A build_pid=() build_out=()
 since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
 record() { printf '  %-52s %7ss\n' "$1" "$(since "$2")" >>"$times"; }
 # Runs a stage under its heading and records its time.
@@ -37,13 +37,14 @@ end_tree() {
 }
 summary() {
     local status=$? pid
-    # A failed stage ends what runs beside it. The Wine sessions' harness,
-    # asked to end, clears up after them itself.
-    for pid in "${background[@]}"; do
-        kill -0 "$pid" 2>/dev/null || continue
-        if [ "$pid" = "$e2e_pid" ]; then kill "$pid"; else end_tree "$pid"; fi
+    # A failed stage ends what runs beside it: the builds not waited for, and
+    # the Wine sessions, whose harness, asked to end, clears up after them.
+    for pid in "${build_pid[@]}"; do
+        end_tree "$pid"
         wait "$pid" 2>/dev/null || true
     done
+    rm -f "${build_out[@]}"
+    [ -z "$e2e_pid" ] || ! kill -0 "$e2e_pid" 2>/dev/null || { kill "$e2e_pid" && wait "$e2e_pid"; } || true
     echo "== time by stage (load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
     cat "$times"
     printf '  %-52s %7ss\n' total "$(since "$started")"
@@ -55,13 +56,6 @@ trap summary EXIT
 # Starts the build $2 (scripts/build.sh's NAME[:TARGET]) under the name $1
 # beside the others; build_wait NAME... shows their output and fails as one
 # of them failed.
-declare -A build_pid=() build_out=()
-# Drops the process $1, waited for, from those the summary would end.
-forget() {
-    local pid kept=()
-    for pid in "${background[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
-    background=("${kept[@]}")
-}
 build_start() {
     local out
     out=$(mktemp)
@@ -71,14 +65,12 @@ build_start() {
         scripts/build.sh "$2" >"$out" 2>&1 && record "build ($1, side by side)" "$start"
     } &
     build_pid[$1]=$!
-    background+=($!)
 }
 build_wait() {
     local name status=0
     for name in "$@"; do
         echo "== build ($name)"
         wait "${build_pid[$name]}" || status=$?
-        forget "${build_pid[$name]}"
         cat "${build_out[$name]}"
         rm -f "${build_out[$name]}"
         unset "build_pid[$name]" "build_out[$name]"
@@ -136,7 +128,6 @@ e2e_start=$EPOCHREALTIME
 e2e_out=$(mktemp)
 tests/e2e/run.sh >"$e2e_out" 2>&1 &
 e2e_pid=$!
-background+=("$e2e_pid")
 echo "== end-to-end under Wine: started; its output follows when it ends"
 
 # Beside the Wine sessions, only the CPU they leave (SCHED_IDLE).
@@ -158,7 +149,7 @@ stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan
 echo "== end-to-end under Wine (started $(since "$e2e_start") s ago)"
 e2e_status=0
 wait "$e2e_pid" || e2e_status=$?
-background=()
+e2e_pid=""
 cat "$e2e_out"
 rm -f "$e2e_out"
 record "end-to-end under Wine (beside the stages above)" "$e2e_start"
