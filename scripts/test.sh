@@ -142,6 +142,7 @@ stage "host unit tests" unit_tests host
 stage "fuzz corpus replay" fuzz_replay host
 [ "$E2E_ARCH" = win32 ] || build_wait "win32 Setup.exe"
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
+stage "the manuals' links and commands" low python3 tests/product/check_docs.py --saldrin-check build/host/saldrin-check
 build_wait asan
 stage "host unit tests under ASan and UBSan" unit_tests asan
 stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan

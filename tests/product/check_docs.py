@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Keeps the manuals' links and commands working.
+
+Reads README.md and docs/*.md and fails when:
+- a link or picture names a file that does not exist, or a heading
+  (#anchor) that the file it names does not have;
+- a path of the repository that the text names does not exist;
+- a command the text names (a script of the repository at the start of a
+  `span` or of a line of an sh block) is not an executable file, names an
+  end-to-end scenario that does not exist or a build that build.sh does not
+  make;
+- with --saldrin-check PATH: `PATH --help` does not end 0, or an option the
+  manuals give the check tool is not in its usage text.
+
+First it checks itself: a small tree of manuals that is right must pass,
+and each of a few changes to it must be refused.
+
+Usage: check_docs.py [--root DIR] [--saldrin-check PATH]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+REPO_DIRS = ("scripts", "tests", "tools", "res", "cmake", "src", "testkit", "examples", "docs", ".ci")
+PATH_RE = re.compile(r"(?<![\w/.\\-])((?:%s)/[\w./<>*-]*)" % "|".join(re.escape(d) for d in REPO_DIRS))
+LINK_RE = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
+SPAN_RE = re.compile(r"`([^`\n]+)`")
+ASSIGN_RE = re.compile(r"^(?:[A-Z_][A-Z0-9_]*=\S*\s+)+")
+
+
+def manuals(root):
+    names = ["README.md"]
+    docs = os.path.join(root, "docs")
+    if os.path.isdir(docs):
+        names += sorted("docs/" + n for n in os.listdir(docs) if n.endswith(".md"))
+    return names
+
+
+def slug(heading):
+    # As GitHub makes a heading's anchor.
+    text = heading.strip().lower().replace("`", "")
+    text = re.sub(r"[^\w\- ]", "", text)
+    return text.replace(" ", "-")
+
+
+def anchors(path):
+    found, seen = set(), {}
+    fenced = False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("```"):
+                fenced = not fenced
+            elif not fenced and line.startswith("#"):
+                base = slug(line.lstrip("#"))
+                n = seen.get(base, 0)
+                seen[base] = n + 1
+                found.add(base if n == 0 else "%s-%d" % (base, n))
+    return found
+
+
+def blocks(text):
+    """Yields (kind, line) for every line: kind is the fence's language inside
+    a fenced block ("" for a plain one), None outside."""
+    kind = None
+    for line in text.split("\n"):
+        if line.startswith("```"):
+            kind = line[3:].strip() if kind is None else None
+            continue
+        yield kind, line
+
+
+def is_placeholder(path):
+    return any(c in path for c in "<>*") or path.endswith("/N")
+
+
+def scenarios(root):
+    names = set()
+    folder = os.path.join(root, "tests/e2e/scenarios")
+    if os.path.isdir(folder):
+        for n in os.listdir(folder):
+            with open(os.path.join(folder, n), encoding="utf-8") as f:
+                names.update(re.findall(r"^scenario_(\w+)\(\)", f.read(), re.M))
+    return names
+
+
+def builds(root):
+    path = os.path.join(root, "scripts/build.sh")
+    if not os.path.isfile(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        return set(re.findall(r"^\s+(\w+)\) build ", f.read(), re.M))
+
+
+def check_command(root, words, where, problems):
+    script = words[0]
+    full = os.path.join(root, script)
+    if not os.path.isfile(full):
+        problems.append("%s: the command %s does not exist" % (where, script))
+        return
+    if not script.endswith(".py") and not os.access(full, os.X_OK):
+        problems.append("%s: the command %s is not executable" % (where, script))
+    args = [w for w in words[1:] if re.fullmatch(r"[a-z][\w.:-]*", w)]
+    if script == "tests/e2e/run.sh":
+        known = scenarios(root)
+        for a in args:
+            if a not in known:
+                problems.append("%s: no end-to-end scenario %s" % (where, a))
+    elif script == "scripts/build.sh":
+        known = builds(root)
+        for a in args:
+            if a.split(":")[0] not in known:
+                problems.append("%s: scripts/build.sh makes no build %s" % (where, a))
+
+
+def check_tree(root, saldrin_check=None, counts=None):
+    problems = []
+    options = set()
+    counts = {} if counts is None else counts
+    count = lambda what: counts.__setitem__(what, counts.get(what, 0) + 1)
+    for name in manuals(root):
+        path = os.path.join(root, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        here = os.path.dirname(name)
+        for number, line in enumerate(text.split("\n"), 1):
+            where = "%s:%d" % (name, number)
+            for target in LINK_RE.findall(line):
+                if re.match(r"^[a-z]+:", target):
+                    continue
+                count("links")
+                file_part, _, anchor = target.partition("#")
+                linked = os.path.normpath(os.path.join(root, here, file_part)) if file_part else path
+                if not os.path.exists(linked):
+                    problems.append("%s: the link %s names no file" % (where, target))
+                elif anchor and linked.endswith(".md") and anchor not in anchors(linked):
+                    problems.append("%s: the link %s names no heading of %s" % (where, target, os.path.relpath(linked, root)))
+        for kind, line in blocks(text):
+            pieces = SPAN_RE.findall(line) if kind is None else [line]
+            for piece in pieces:
+                command = ASSIGN_RE.sub("", piece.strip())
+                words = command.split()
+                if kind in (None, "sh") and words and PATH_RE.fullmatch(words[0]) and re.search(r"\.(sh|py)$|^\.ci/", words[0]):
+                    check_command(root, words, "%s: `%s`" % (name, piece.strip()), problems)
+                    count("commands")
+                if words and os.path.basename(words[0]).startswith("saldrin-check"):
+                    options.update(w.split("=")[0] for w in words if w.startswith("--"))
+            for table_option in re.findall(r"^\| `(--[a-z-]+)", line):
+                options.add(table_option)
+            if line.startswith("[") or "](" in line:
+                line = LINK_RE.sub("", line)
+            for p in PATH_RE.findall(line):
+                p = p.rstrip(".,:;")
+                count("paths")
+                if not is_placeholder(p) and not os.path.exists(os.path.join(root, p)):
+                    problems.append("%s: the path %s does not exist" % (name, p))
+    counts["options"] = len(options)
+    if saldrin_check:
+        run = subprocess.run([saldrin_check, "--help"], capture_output=True, text=True)
+        usage = run.stdout + run.stderr
+        if run.returncode != 0:
+            problems.append("%s --help ended %d" % (saldrin_check, run.returncode))
+        for option in sorted(options - {"--help"}):
+            if not re.search(r"(^|\s)%s(\s|$|=)" % re.escape(option), usage, re.M):
+                problems.append("the manuals give saldrin-check %s, which its usage does not name" % option)
+    return problems
+
+
+GOOD = {
+    "README.md": "# Tool\n\n```sh\nscripts/run.sh   # runs\n```\n\n"
+    "See [the manual](docs/manual.md#two-words) and ![](docs/pictures/a.png).\n",
+    "docs/manual.md": "# Manual\n\n## Two words\n\n`E2E_ARCH=win64 tests/e2e/run.sh alpha` runs one scenario;\n"
+    "`scripts/build.sh host win32:Setup` builds; the table is tests/conformance/cases.tsv.\n"
+    "Back to the [README](../README.md#tool).\n",
+    "docs/pictures/a.png": "",
+    "scripts/run.sh": "#!/bin/sh\n",
+    "scripts/build.sh": "#!/bin/sh\ncase $t in\n    host) build host ;;\n    win32) build win32 ;;\nesac\n",
+    "tests/e2e/run.sh": "#!/bin/sh\n",
+    "tests/e2e/scenarios/a.sh": "scenario_alpha() {\n    :\n}\n",
+    "tests/conformance/cases.tsv": "",
+}
+# What each change breaks: (file, text, replacement).
+BROKEN = [
+    ("a link to a file that does not exist", "README.md", "docs/manual.md#", "docs/manuals.md#"),
+    ("a link to a heading that does not exist", "README.md", "#two-words", "#three-words"),
+    ("a picture that does not exist", "README.md", "pictures/a.png", "pictures/b.png"),
+    ("a link out of docs/ that misses its ../", "docs/manual.md", "(../README.md", "(README.md"),
+    ("a command that does not exist", "README.md", "scripts/run.sh", "scripts/ran.sh"),
+    ("a scenario that does not exist", "docs/manual.md", "run.sh alpha", "run.sh beta"),
+    ("a build that build.sh does not make", "docs/manual.md", "host win32:Setup", "host win16:Setup"),
+    ("a path that does not exist", "docs/manual.md", "conformance/cases.tsv", "conformance/case.tsv"),
+]
+
+
+def make_tree(root, change=None):
+    for name, text in GOOD.items():
+        if change and change[0] == name:
+            assert change[1] in text, change
+            text = text.replace(change[1], change[2])
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        if name.endswith(".sh"):
+            os.chmod(path, 0o755)
+
+
+def self_test():
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="saldrin-docs.") as tmp:
+        good = os.path.join(tmp, "good")
+        make_tree(good)
+        problems = check_tree(good)
+        if problems:
+            failures.append("a right tree is refused: %s" % "; ".join(problems))
+        os.chmod(os.path.join(good, "scripts/run.sh"), 0o644)
+        if not any("not executable" in p for p in check_tree(good)):
+            failures.append("a command that is not executable passes")
+        for i, (what, *change) in enumerate(BROKEN):
+            tree = os.path.join(tmp, "broken%d" % i)
+            make_tree(tree, change)
+            if not check_tree(tree):
+                failures.append("%s passes" % what)
+        shutil.rmtree(good)
+    return failures, len(BROKEN) + 1
+
+
+def main(argv):
+    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+    saldrin_check = None
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a == "--root" and args:
+            root = args.pop(0)
+        elif a == "--saldrin-check" and args:
+            saldrin_check = args.pop(0)
+        else:
+            print(__doc__.strip().split("\n")[-1], file=sys.stderr)
+            return 2
+    failures, refused = self_test()
+    for f in failures:
+        print("FAIL: docs self-test: " + f)
+    if failures:
+        return 1
+    print("docs self-test: a right tree passes; %d changes to it are refused" % refused)
+    counts = {}
+    problems = check_tree(root, saldrin_check, counts)
+    for p in problems:
+        print("FAIL: " + p)
+    if problems:
+        return 1
+    names = manuals(root)
+    print("docs: %s: %d links, %d paths and %d commands hold; saldrin-check: %d options%s" % (
+        ", ".join(names), counts.get("links", 0), counts.get("paths", 0), counts.get("commands", 0),
+        counts.get("options", 0), ", each in its --help" if saldrin_check else " (not run)"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
