@@ -103,6 +103,21 @@ std::string SimAnswer(const ConformanceCase& c) {
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
         return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
     }
+    if (c.call == "remove") {
+        if (c.bWow64)
+            sim.SetX64(); // the caller stays the 32-bit launcher
+        sim.devices.Add({c.args[0]});
+        DeviceInfoSet* pSet = sim.devices.SetupDiGetClassDevsA(false);
+        DeviceInfoData device = {};
+        device.cbSize = sizeof(device);
+        uint32_t nError = 1168; // ERROR_NOT_FOUND
+        for (uint32_t i = 0; sim.devices.SetupDiEnumDeviceInfo(pSet, i, &device); ++i) {
+            nError = sim.devices.SetupDiRemoveDevice(pSet, &device);
+            break;
+        }
+        sim.devices.SetupDiDestroyDeviceInfoList(pSet);
+        return RemoveAnswer(true, nError);
+    }
     if (c.call == "station") {
         uint32_t nFlags = 0;
         bool bRead = sim.windows.GetUserObjectInformationA(&nFlags);
