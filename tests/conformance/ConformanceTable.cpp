@@ -108,7 +108,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
-            c.call != "fullpath" && c.call != "station" && c.call != "remove")
+            c.call != "fullpath" && c.call != "station" && c.call != "remove" &&
+            c.call != "versioninfo")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -244,4 +245,10 @@ std::string RemoveAnswer(bool bCreated, uint32_t nError) {
     char sz[40];
     std::snprintf(sz, sizeof(sz), "failed error=%08X", nError);
     return sz;
+}
+
+std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo) {
+    if (cbInfo < 2)
+        return "none";
+    return "length=" + std::to_string(static_cast<uint32_t>(pInfo[0]) | pInfo[1] << 8);
 }

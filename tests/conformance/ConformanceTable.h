@@ -8,7 +8,7 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station | remove
+//            station | remove | versioninfo
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
 //            for a 32-bit caller on a 64-bit system (the probe answers as
@@ -29,6 +29,8 @@
 //            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
 //            station     "self": the UOI_FLAGS of the probe's window station
+//            versioninfo paths whose version information to read (version.dll
+//                        loaded from System32 by its full path)
 //            remove      the hardware ID of a device entry the probe makes,
 //                        then removes with SetupDiRemoveDevice
 //   windows  Windows's answer where Wine's differs, else "-"
@@ -102,3 +104,6 @@ std::string StationAnswer(bool bRead, uint32_t nFlags);
 // SetupDiRemoveDevice of an entry made for the case: "removed", "failed
 // error=XXXXXXXX", or "not-created" when the entry could not be made.
 std::string RemoveAnswer(bool bCreated, uint32_t nError);
+// GetFileVersionInfoA: "none" when the file has no version information (or
+// there is no file), else the version resource's own length.
+std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo);

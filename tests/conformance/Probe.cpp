@@ -258,6 +258,32 @@ std::string Answer(const ConformanceCase& c) {
     }
     if (c.call == "remove")
         return RemoveEntry(c.args[0]);
+    if (c.call == "versioninfo") {
+        char szDll[MAX_PATH];
+        UINT n = GetSystemDirectoryA(szDll, sizeof(szDll));
+        HMODULE hVersion =
+            LoadLibraryA((std::string(szDll, n < sizeof(szDll) ? n : 0) + "\\version.dll").c_str());
+        using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+        using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+        auto pSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(
+            hVersion ? GetProcAddress(hVersion, "GetFileVersionInfoSizeA") : nullptr));
+        auto pInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(
+            hVersion ? GetProcAddress(hVersion, "GetFileVersionInfoA") : nullptr));
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            std::string file = ConformancePath(arg);
+            DWORD dwHandle = 0;
+            DWORD cb = pSize != nullptr ? pSize(file.c_str(), &dwHandle) : 0;
+            std::string data(cb, '\0');
+            if (cb == 0 || pInfo == nullptr || !pInfo(file.c_str(), 0, cb, &data[0]))
+                cb = 0;
+            answer += (answer.empty() ? "" : "|") +
+                      VersionInfoAnswer(cb, reinterpret_cast<const uint8_t*>(data.data()));
+        }
+        if (hVersion != nullptr)
+            FreeLibrary(hVersion);
+        return answer;
+    }
     if (c.call == "station") {
         USEROBJECTFLAGS flags = {};
         DWORD cbNeeded = 0;

@@ -103,6 +103,16 @@ std::string SimAnswer(const ConformanceCase& c) {
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
         return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
     }
+    if (c.call == "versioninfo") {
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            uint8_t info[4096];
+            uint32_t cb =
+                sim.files.GetFileVersionInfoA(ConformancePath(arg).c_str(), info, sizeof(info));
+            answer += (answer.empty() ? "" : "|") + VersionInfoAnswer(cb, info);
+        }
+        return answer;
+    }
     if (c.call == "remove") {
         if (c.bWow64)
             sim.SetX64(); // the caller stays the 32-bit launcher
