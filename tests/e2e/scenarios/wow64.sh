@@ -35,6 +35,8 @@ wow64_applies() {
 # view of 32-bit programs too, and three device entries of which two match.
 wow64_package() {
     e2e_scenario "$1"
+    # Each scenario ships the helper it is about, or none.
+    rm -f "$E2E_PKG/Setup64.exe"
     e2e_x64
     e2e_ini <<<"[Const]"$'\n'"DeviceIDNum=1"$'\n'"DevDrvID0=$WOW64_PREFIX_ID"$'\n'"DelAudioRegKey=1"
     dev_attach 'USB R390 Device' 8=D0
