@@ -114,9 +114,10 @@ class CLauncherApp : public CWinApp {
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
     // The removal pass in this process, and its hand-off to the 64-bit
-    // build where this process runs under WOW64; each failure is recorded.
+    // build where this process runs under WOW64, which returns why the
+    // removal failed (RunReason::None when it did not).
     RemovalTally RemoveMatchedDevicesHere(bool* pbListObtained);
-    void HandRemovalToHelper(int32_t nPrefixes);
+    RunReason HandRemovalToHelper(int32_t nPrefixes);
     bool RunsUnderWow64();
     // The run of the 64-bit build as the removal helper: the exit code is
     // its report.

@@ -46,10 +46,9 @@
     /* text: first hardware ID; a: 1 when the system removed it; b: its error when not */          \
     EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", "error", nullptr,    \
           nullptr)                                                                                 \
-    /* text: the removal helper; a: entries removed; b: not removed; c: 1 when it walked the       \
-       whole device list */                                                                        \
-    EVENT(RemovalReport, "removal-report", "helper", nullptr, "removed", "not_removed",            \
-          "complete", nullptr)                                                                     \
+    /* text: the removal helper; a: entries removed; b: entries not removed */                     \
+    EVENT(RemovalReport, "removal-report", "helper", nullptr, "removed", "not_removed", nullptr,   \
+          nullptr)                                                                                 \
     /* text: "open" or "closed"; reason: why */                                                    \
     EVENT(Gate, "gate", "state", nullptr, nullptr, nullptr, nullptr, "reason")                     \
     /* text: command line; detail: the program text it came from */                                \

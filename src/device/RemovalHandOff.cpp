@@ -6,10 +6,6 @@ namespace {
 // GetFileVersionInfoA hands out about twice the resource and some more; the
 // launcher's own comes to under 2 KiB.
 const uint32_t kVersionInfoCapacity = 8192;
-
-bool IsFile(uint32_t nAttributes) {
-    return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) == 0;
-}
 } // namespace
 
 bool CLauncherApp::RunsUnderWow64() {
@@ -24,7 +20,7 @@ bool CLauncherApp::RunsUnderWow64() {
     return Sys().version.IsWow64Process(&bWow64) && bWow64;
 }
 
-void CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
+RunReason CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
     m_log.Record(RunEventKind::Notice, RunReason::RemovalInWow64);
     const char* pszFolder = GetLauncherFolder();
     char szHelper[kPathSize];
@@ -33,11 +29,11 @@ void CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
                                                  .Add('\\')
                                                  .Add(kRemovalHelperName)
                                                  .Ok();
-    if (!bPathFits || !IsFile(Sys().files.GetFileAttributesA(szHelper))) {
-        // A package of Setup.exe alone still runs; only the removal is lost.
-        RecordFailure("device removal", RunReason::RemovalNeeds64Bit, kExitPartFailed);
-        return;
-    }
+    uint32_t nAttributes =
+        bPathFits ? Sys().files.GetFileAttributesA(szHelper) : kInvalidFileAttributes;
+    // A package of Setup.exe alone still runs; only the removal is lost.
+    if (nAttributes == kInvalidFileAttributes || (nAttributes & kFileAttributeDirectory) != 0)
+        return RunReason::RemovalNeeds64Bit;
 
     // Only the same build may act for the launcher: another version could
     // read the request otherwise, or be no launcher at all.
@@ -49,10 +45,8 @@ void CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
                          ? Sys().files.GetFileVersionInfoA(szOwn, own, sizeof(own))
                          : 0;
     uint32_t cbHelper = Sys().files.GetFileVersionInfoA(szHelper, helper, sizeof(helper));
-    if (!SameVersionResource(own, cbOwn, helper, cbHelper)) {
-        RecordFailure(kRemovalHelperName, RunReason::HelperNotSameBuild, kExitPartFailed);
-        return;
-    }
+    if (!SameVersionResource(own, cbOwn, helper, cbHelper))
+        return RunReason::HelperNotSameBuild;
 
     static char szCommandLine[kLongestCommandLine];
     CTextBuilder cmd(szCommandLine, sizeof(szCommandLine));
@@ -62,24 +56,19 @@ void CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
         bPassable = AddQuotedArgument(cmd.Add(' '), MatchedDevID[k]);
     // A prefix with a quote cannot be handed over whole, nor a command line
     // too long; neither is started.
+    if (!bPassable || !cmd.Ok())
+        return RunReason::HelperNotStarted;
+    m_log.Record(RunEventKind::Start, szCommandLine, kRemovalHelperName);
     uint32_t nExitCode = 0;
-    if (bPassable && cmd.Ok())
-        m_log.Record(RunEventKind::Start, szCommandLine, kRemovalHelperName);
-    if (!bPassable || !cmd.Ok() ||
-        !Sys().process.CreateProcessAndWait(szHelper, szCommandLine, &nExitCode)) {
-        RecordFailure(kRemovalHelperName, RunReason::HelperNotStarted, kExitPartFailed);
-        return;
-    }
+    if (!Sys().process.CreateProcessAndWait(szHelper, szCommandLine, &nExitCode))
+        return RunReason::HelperNotStarted;
     m_log.Record(RunEventKind::End, nullptr, szHelper, nExitCode);
     RemovalTally tally;
-    if (!ReadRemovalReport(nExitCode, &tally)) {
-        RecordFailure(kRemovalHelperName, RunReason::HelperNoReport, kExitPartFailed);
-        return;
-    }
+    if (!ReadRemovalReport(nExitCode, &tally))
+        return RunReason::HelperNoReport;
     m_log.Record(RunEventKind::RemovalReport, kRemovalHelperName, nullptr, tally.nRemoved,
-                 tally.nNotRemoved, tally.bComplete ? 1 : 0);
-    if (tally.nNotRemoved > 0 || !tally.bComplete)
-        RecordFailure(kRemovalHelperName, RunReason::DevicesNotRemoved, kExitPartFailed);
+                 tally.nNotRemoved);
+    return tally.nNotRemoved > 0 ? RunReason::DevicesNotRemoved : RunReason::None;
 }
 
 uint32_t CLauncherApp::RunAsRemovalHelper() {
@@ -90,8 +79,7 @@ uint32_t CLauncherApp::RunAsRemovalHelper() {
         return kHelperRequestRefused;
     for (int k = 0; k < nPrefixes; ++k) {
         const char* pszPrefix = Arg(k + 2);
-        if (pszPrefix[0] == '\0' || TextLength(pszPrefix) >= kSettingTextSize ||
-            !CopyText(MatchedDevID[k], kPathSize, pszPrefix))
+        if (pszPrefix[0] == '\0' || !CopyText(MatchedDevID[k], kPathSize, pszPrefix))
             return kHelperRequestRefused;
     }
     MatchedDevIDNum = nPrefixes;

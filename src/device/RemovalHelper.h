@@ -23,8 +23,9 @@ struct RemovalTally {
 };
 
 // The helper's exit code for its tally: a mark no program or system failure
-// ends with, whether the pass was complete, and the counts (each held at
-// 255). A request the helper cannot read ends with kHelperRequestRefused.
+// ends with, and the counts (each held at 255), a pass cut short counting
+// one entry more not removed. A request the helper cannot read ends with
+// kHelperRequestRefused.
 uint32_t RemovalReportCode(const RemovalTally& tally);
 // False for an exit code that is no report: the helper failed, or the file
 // is not the helper.

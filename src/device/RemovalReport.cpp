@@ -4,12 +4,10 @@
 #include <cstring>
 
 namespace {
-// The top bits of every report; the bit below them marks a pass that did not
-// walk the whole list. System failures (0xC...), installer codes and small
-// error codes never carry them.
+// The top bits of every report. System failures (0xC...), installer codes
+// and small error codes never carry them.
 const uint32_t kReportMark = 0x5A0C0000;
-const uint32_t kReportMarkMask = 0xFFFE0000;
-const uint32_t kIncomplete = 0x00010000;
+const uint32_t kReportMarkMask = 0xFFFF0000;
 
 uint32_t Held(uint32_t n) {
     return n > 0xFF ? 0xFF : n;
@@ -21,7 +19,8 @@ uint32_t ResourceLength(const uint8_t* p, size_t cb) {
 } // namespace
 
 uint32_t RemovalReportCode(const RemovalTally& tally) {
-    return kReportMark | (tally.bComplete ? 0 : kIncomplete) | Held(tally.nNotRemoved) << 8 |
+    // A pass cut short left entries it never saw: one at least.
+    return kReportMark | Held(tally.nNotRemoved + (tally.bComplete ? 0 : 1)) << 8 |
            Held(tally.nRemoved);
 }
 
@@ -30,7 +29,7 @@ bool ReadRemovalReport(uint32_t nExitCode, RemovalTally* pTally) {
         return false;
     pTally->nRemoved = nExitCode & 0xFF;
     pTally->nNotRemoved = nExitCode >> 8 & 0xFF;
-    pTally->bComplete = (nExitCode & kIncomplete) == 0;
+    pTally->bComplete = true;
     return true;
 }
 

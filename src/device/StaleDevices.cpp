@@ -60,15 +60,22 @@ void CLauncherApp::RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches) 
 // 64-bit Windows), the 64-bit build beside it does the removal.
 int CLauncherApp::RemoveMatchedDevices() {
     const int32_t nPrefixes = TableCount(MatchedDevIDNum, kMatchedDevIDCount);
-    if (nPrefixes > 0 && !m_bRemovalHelper && RunsUnderWow64()) {
-        HandRemovalToHelper(nPrefixes);
-        return 1;
+    // With no prefix recorded, nothing is to be removed, and nothing fails.
+    bool bAnything = nPrefixes > 0 && !m_bRemovalHelper;
+    bool bListObtained = true;
+    RunReason why = RunReason::None;
+    if (bAnything && RunsUnderWow64()) {
+        why = HandRemovalToHelper(nPrefixes);
+    } else {
+        RemovalTally tally = RemoveMatchedDevicesHere(&bListObtained);
+        if (bAnything && (tally.nNotRemoved > 0 || !tally.bComplete))
+            why = RunReason::DevicesNotRemoved;
     }
-    bool bListObtained = false;
-    RemovalTally tally = RemoveMatchedDevicesHere(&bListObtained);
-    // With no prefix recorded, nothing was to be removed.
-    if (nPrefixes > 0 && !m_bRemovalHelper && (tally.nNotRemoved > 0 || !tally.bComplete))
-        RecordFailure("device removal", RunReason::DevicesNotRemoved, kExitPartFailed);
+    if (why != RunReason::None)
+        RecordFailure(why == RunReason::DevicesNotRemoved || why == RunReason::RemovalNeeds64Bit
+                          ? "device removal"
+                          : kRemovalHelperName,
+                      why, kExitPartFailed);
     return bListObtained ? 1 : 0;
 }
 

@@ -192,7 +192,7 @@ TEST_F(RemovalHandOff, AHelperThatIsNotTheSameBuildOrFailsIsAFailure) {
              m.AddSetup64(kHelper);
              m.devices.devices[1].bRemovalFails = true;
          },
-         "failure: Setup64.exe: not every matching device entry went, status 1627", true},
+         "failure: device removal: not every matching device entry went, status 1627", true},
     };
     for (const Case& c : cases) {
         SimMachine fresh;
@@ -232,7 +232,6 @@ TEST_F(RemovalHandOff, The32BitBuildAsHelperReportsTheRefusal) {
     ASSERT_TRUE(ReadRemovalReport(app.ExitCode(), &tally));
     EXPECT_EQ(tally.nRemoved, 0u);
     EXPECT_EQ(tally.nNotRemoved, 2u);
-    EXPECT_TRUE(tally.bComplete);
     EXPECT_THAT(sink.lines,
                 ElementsAre("device entry not removed: USB\\VID_1D19&PID_6105&MI_00: failed "
                             "(0xE0000235)",
@@ -246,7 +245,7 @@ TEST_F(RemovalHandOff, TheHelperRefusesARequestItCannotRead) {
     std::vector<std::vector<std::string>> requests = {
         {"/removedevices"},
         {"/removedevices", ""},
-        {"/removedevices", std::string(256, 'U')},
+        {"/removedevices", std::string(512, 'U')},
         {"/removedevices", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
     };
     for (const auto& request : requests) {
@@ -279,16 +278,26 @@ TEST_F(RemovalHandOff, PrefixesReachTheHelperWhole) {
 }
 
 TEST(RemovalReport, OnlyTheHelpersCodesAreReports) {
-    for (RemovalTally tally : {RemovalTally{0, 0, true}, RemovalTally{3, 1, true},
-                               RemovalTally{300, 0, false}, RemovalTally{0, 255, true}}) {
+    struct Case {
+        RemovalTally tally;
+        uint32_t nRemoved, nNotRemoved;
+    } cases[] = {
+        {{0, 0, true}, 0, 0},
+        {{3, 1, true}, 3, 1},
+        {{0, 255, true}, 0, 255},
+        // Held at 255; a pass cut short left one entry at least.
+        {{300, 0, false}, 255, 1},
+        {{1, 255, false}, 1, 255},
+    };
+    for (const Case& c : cases) {
         RemovalTally read;
-        ASSERT_TRUE(ReadRemovalReport(RemovalReportCode(tally), &read));
-        EXPECT_EQ(read.nRemoved, tally.nRemoved > 255 ? 255u : tally.nRemoved);
-        EXPECT_EQ(read.nNotRemoved, tally.nNotRemoved);
-        EXPECT_EQ(read.bComplete, tally.bComplete);
+        ASSERT_TRUE(ReadRemovalReport(RemovalReportCode(c.tally), &read));
+        EXPECT_EQ(read.nRemoved, c.nRemoved);
+        EXPECT_EQ(read.nNotRemoved, c.nNotRemoved);
     }
     RemovalTally read;
-    for (uint32_t code : {0u, 1u, 87u, 1627u, 3010u, 0xC0000005u, 0xE0000235u, 0x5A0E0000u})
+    for (uint32_t code :
+         {0u, 1u, 87u, 1627u, 3010u, 0xC0000005u, 0xE0000235u, 0x5A0D0000u, 0x5A0E0102u})
         EXPECT_FALSE(ReadRemovalReport(code, &read)) << std::hex << code;
 }
 

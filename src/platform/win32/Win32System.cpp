@@ -214,7 +214,7 @@ uint32_t CWin32Files::GetFileVersionInfoA(const char* pszPath, void* pData, uint
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                            uint32_t* pExitCode) {
     // The system may write into the command line it is given.
-    char szCommandLine[kLongestCommandLine];
+    static char szCommandLine[kLongestCommandLine];
     if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
         return false;
     STARTUPINFOA si = {};
