@@ -252,3 +252,11 @@ std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo) {
         return "none";
     return "length=" + std::to_string(static_cast<uint32_t>(pInfo[0]) | pInfo[1] << 8);
 }
+
+std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64) {
+    if (!bPresent)
+        return "absent";
+    if (!bAnswered)
+        return "failed";
+    return bWow64 ? "wow64=yes" : "wow64=no";
+}

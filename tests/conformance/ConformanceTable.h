@@ -27,7 +27,8 @@
 //                        ("?path": with \\?\ before the root; "\\..." as
 //                        it stands), then "held" to open it twice
 //            fullpath    paths made full against the root as current folder
-//            machine     "self": IsWow64Process2 of the probe's own process
+//            machine     "self": IsWow64Process2 of the probe's own process;
+//                        "wow64": IsWow64Process of it
 //            station     "self": the UOI_FLAGS of the probe's window station
 //            versioninfo paths whose version information to read (version.dll
 //                        loaded from System32 by its full path)
@@ -101,6 +102,8 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
 // WSF_VISIBLE of a window station's flags: "visible", "not-visible" or
 // "failed" (they could not be read).
 std::string StationAnswer(bool bRead, uint32_t nFlags);
+// IsWow64Process: absent from the system, failed, or "wow64=yes" / "wow64=no".
+std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64);
 // SetupDiRemoveDevice of an entry made for the case: "removed", "failed
 // error=XXXXXXXX", or "not-created" when the entry could not be made.
 std::string RemoveAnswer(bool bCreated, uint32_t nError);

@@ -247,6 +247,15 @@ std::string Answer(const ConformanceCase& c) {
                                      &buffer[0], nCapacity, ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine" && c.args[0] == "wow64") {
+        using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+        auto pIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+        BOOL bWow64 = FALSE;
+        bool bAnswered =
+            pIsWow64Process != nullptr && pIsWow64Process(GetCurrentProcess(), &bWow64);
+        return Wow64Answer(pIsWow64Process != nullptr, bAnswered, bWow64 != FALSE);
+    }
     if (c.call == "machine") {
         using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
         auto pIsWow64Process2 = reinterpret_cast<IsWow64Process2Fn>(reinterpret_cast<void*>(

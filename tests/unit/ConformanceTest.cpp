@@ -98,6 +98,11 @@ std::string SimAnswer(const ConformanceCase& c) {
                                                         ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine" && c.args[0] == "wow64") {
+        bool bWow64 = false;
+        bool bAnswered = sim.version.IsWow64Process(&bWow64);
+        return Wow64Answer(sim.version.bHasIsWow64Process, bAnswered, bWow64);
+    }
     if (c.call == "machine") {
         uint16_t nProcess = 0, nNative = 0;
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
