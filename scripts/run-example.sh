@@ -15,17 +15,16 @@ e2e_headless "$0" "$@"
 e2e_reaper "$0" "$@"
 # The harness's choice of Wine picks the builds too.
 e2e_pick_arch
-scripts/build.sh win32 host $([ "$E2E_ARCH" = win64 ] && echo win64)
+scripts/build.sh win32 win64 host
 
 pkg=$root/examples/package
 cp build/win32/Setup.exe "$pkg/Setup.exe"
+# The package ships the 64-bit build beside Setup.exe: on 64-bit Windows the
+# 32-bit launcher has it remove the stale device entries. Where 32-bit
+# programs cannot run here, it runs the whole example in the product's place.
+cp build/win64/Setup.exe "$pkg/Setup64.exe"
 run_exe=$pkg/Setup.exe
-if [ "$E2E_ARCH" = win64 ]; then
-    # The product cannot run here: the 64-bit build of the same sources runs
-    # beside it.
-    run_exe=$pkg/Setup64.exe
-    cp build/win64/Setup.exe "$run_exe"
-fi
+[ "$E2E_ARCH" != win64 ] || run_exe=$pkg/Setup64.exe
 for v in XP_x86 XP_x64 Vista_x86 Vista_x64; do
     cp "$E2E_BUILD/testkit/TestProgram.exe" "$pkg/$v/SetupDrv.exe"
 done

@@ -91,6 +91,12 @@ uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstaller
 }
 
 int CLauncherApp::InitInstance() {
+    // Started by a 32-bit launcher on 64-bit Windows to remove devices: no
+    // box, no log, no settings, only the removal asked for.
+    if (ArgCount() >= 2 && TextEquals(Arg(1), kRemovalHelperSwitch)) {
+        m_nExitCode = RunAsRemovalHelper();
+        return 0;
+    }
     CLauncherCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     // The launcher opens no document whatever the arguments say.

@@ -4,6 +4,7 @@
 #include "app/LauncherState.h"
 #include "app/RunLog.h"
 #include "base/Text.h"
+#include "device/RemovalHelper.h"
 #include "platform/WinApp.h"
 #include "settings/LauncherSettings.h"
 
@@ -112,11 +113,22 @@ class CLauncherApp : public CWinApp {
     void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
+    // The removal pass in this process, and its hand-off to the 64-bit
+    // build where this process runs under WOW64, which returns why the
+    // removal failed (RunReason::None when it did not).
+    RemovalTally RemoveMatchedDevicesHere(bool* pbListObtained);
+    RunReason HandRemovalToHelper(int32_t nPrefixes);
+    bool RunsUnderWow64();
+    // The run of the 64-bit build as the removal helper: the exit code is
+    // its report.
+    uint32_t RunAsRemovalHelper();
     // A part beside the driver setup program failed: logged, and the worst
     // such failure becomes the status unless the setup failed.
     void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
 
     uint32_t m_nPartFailure = 0;
+    // This process is the removal helper, which never hands the removal on.
+    bool m_bRemovalHelper = false;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

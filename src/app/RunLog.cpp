@@ -146,6 +146,14 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     case RunEventKind::DeviceRemoved:
         line.Add(e.nA != 0 ? "device entry removed: " : "device entry not removed: ");
         AddText(line, e.pszText);
+        if (e.nB != 0) {
+            line.Add(": ");
+            AddStatus(line, e.nB);
+        }
+        return;
+    case RunEventKind::RemovalReport:
+        line.Add(e.pszText).Add(": ").AddDecimal(static_cast<uint32_t>(e.nA));
+        line.Add(" device entries removed, ").AddDecimal(static_cast<uint32_t>(e.nB)).Add(" not");
         return;
     case RunEventKind::Gate:
         line.Add("finish-install gate ").Add(e.pszText).Add(": ").Add(RunReasonText(e.reason));

@@ -43,8 +43,11 @@
     EVENT(EepromRead, "eeprom-read", nullptr, nullptr, "offset", "value", "status", nullptr)       \
     /* a: offset; b: value written; c: status */                                                   \
     EVENT(EepromWrite, "eeprom-write", nullptr, nullptr, "offset", "value", "status", nullptr)     \
-    /* text: first hardware ID; a: 1 when the system removed it */                                 \
-    EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", nullptr, nullptr,    \
+    /* text: first hardware ID; a: 1 when the system removed it; b: its error when not */          \
+    EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", "error", nullptr,    \
+          nullptr)                                                                                 \
+    /* text: the removal helper; a: entries removed; b: entries not removed */                     \
+    EVENT(RemovalReport, "removal-report", "helper", nullptr, "removed", "not_removed", nullptr,   \
           nullptr)                                                                                 \
     /* text: "open" or "closed"; reason: why */                                                    \
     EVENT(Gate, "gate", "state", nullptr, nullptr, nullptr, nullptr, "reason")                     \
@@ -136,6 +139,15 @@
     REASON(Arm64SetupProgram, "arm64-setup-program", "the package's ARM64 one")                    \
     REASON(X64SetupOnArm64, "x64-setup-on-arm64",                                                  \
            "the x64 one; its kernel drivers load only if it installs ARM64 ones")                  \
+    /* device removal on 64-bit Windows, and why a removal failed */                               \
+    REASON(RemovalInWow64, "removal-in-wow64",                                                     \
+           "on 64-bit Windows only the 64-bit Setup64.exe can remove devices")                     \
+    REASON(RemovalNeeds64Bit, "removal-needs-64-bit",                                              \
+           "no Setup64.exe (the 64-bit build of Setup.exe) beside Setup.exe: removal skipped")     \
+    REASON(DevicesNotRemoved, "devices-not-removed", "not every matching device entry went")       \
+    REASON(HelperNotSameBuild, "helper-not-same-build", "not the same build as Setup.exe")         \
+    REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
+    REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
     /* why a part of the run counts as failed */                                                   \
     REASON(CompanionNotStarted, "companion-not-started", "a companion program was not started")    \
     REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \

@@ -1,5 +1,7 @@
 #include "check/Findings.h"
 
+#include "device/RemovalHelper.h"
+
 #include "app/LauncherApp.h"
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
@@ -68,6 +70,9 @@ const std::vector<FindingKind> kKinds = {
      "an indexed key beyond its count or its table: never read"},
     {"removal-without-prefixes", Severity::Warning,
      "DelAudioRegKey with no DevDrvID prefix: nothing is removed"},
+    {"removal-needs-64-bit", Severity::Warning,
+     "the package asks for device removal and has no Setup64.exe: 64-bit Windows refuses the "
+     "removal to the 32-bit Setup.exe, so it is skipped there"},
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},
@@ -556,6 +561,39 @@ class CFindings {
         CheckSwitches(s);
         CheckOutside(s);
         CheckArm64(s);
+        CheckRemovalHelper(s);
+    }
+
+    // On 64-bit Windows only the launcher's 64-bit build can remove devices,
+    // and only when the package ships it beside Setup.exe.
+    void CheckRemovalHelper(const LauncherSettings& s) {
+        bool bPrefix = false;
+        for (int i = 0; i < s.DeviceIDNum && i < kDevDrvIDCount; ++i)
+            bPrefix = bPrefix || s.DevDrvID[i][0] != '\0';
+        if (!bPrefix || (s.DelAudioRegKey == 0 && s.EnableXPAudioClass == 0))
+            return;
+        for (const auto& file : m_package.files) {
+            if (Lower(file.first) == Lower(kRemovalHelperName))
+                return;
+        }
+        std::string key = s.DelAudioRegKey != 0 ? "DelAudioRegKey" : "EnableXPAudioClass";
+        std::string message =
+            Spelt(key) + " asks for device entries to be removed, and the package has no " +
+            kRemovalHelperName +
+            ": 64-bit Windows refuses the removal to the 32-bit Setup.exe, so there it is "
+            "skipped and the run ends with 1627. Ship the 64-bit build of this Setup.exe "
+            "beside it as " +
+            kRemovalHelperName + ".";
+        bool bAdded = false;
+        for (const SystemPlan& plan : m_plans) {
+            if (plan.pSpec->bX64) {
+                Add("removal-needs-64-bit", Spelt(key), LineOf(key), message, &plan);
+                bAdded = true;
+            }
+        }
+        // No 64-bit system was checked, but the package will meet one.
+        if (!bAdded)
+            Add("removal-needs-64-bit", Spelt(key), LineOf(key), message);
     }
 
     void CheckArm64(const LauncherSettings& s) {

@@ -107,6 +107,9 @@ Summary Summarise(const SystemPlan& plan) {
         case RunEventKind::DeviceRemoved:
             ++nRemovals;
             break;
+        case RunEventKind::RemovalReport:
+            nRemovals += static_cast<int>(e.nA);
+            break;
         case RunEventKind::Message:
             ++s.nMessages;
             s.bRestart = s.bRestart || bDialog;
@@ -177,6 +180,7 @@ bool IsPlanStep(RunEventKind kind) {
     case RunEventKind::VendorInterface:
     case RunEventKind::EepromWrite:
     case RunEventKind::DeviceRemoved:
+    case RunEventKind::RemovalReport:
     case RunEventKind::Gate:
     case RunEventKind::Start:
     case RunEventKind::End:

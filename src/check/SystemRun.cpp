@@ -77,14 +77,22 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
              system.pszServicePack);
     if (system.bX64)
         sim.SetX64();
+    // Systems before 10 tell the machine to no one, but have one.
     sim.version.bHasIsWow64Process2 = system.nMachine != 0;
-    sim.version.nNativeMachine = system.nMachine;
+    if (system.nMachine != 0)
+        sim.version.nNativeMachine = system.nMachine;
     sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
                           static_cast<uint32_t>(options.nFinishInstall));
 
     sim.files.modulePath = options.root + "\\Setup.exe";
-    for (const auto& file : package.files)
-        sim.files.Write(options.root + "\\" + file.first, file.second);
+    for (const auto& file : package.files) {
+        // The package's 64-bit build is taken for the same build as the
+        // launcher, which a real run checks by their version resources.
+        if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName))
+            sim.AddSetup64(options.root + "\\" + file.first);
+        else
+            sim.files.Write(options.root + "\\" + file.first, file.second);
+    }
     if (package.bSettingsFound)
         sim.files.Write(options.root + "\\" + package.settingsName, package.settings);
 

@@ -1,3 +1,4 @@
+#include "app/HotfixInstallers.h"
 #include "app/LauncherApp.h"
 #include "device/DeviceList.h"
 
@@ -55,10 +56,35 @@ void CLauncherApp::RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches) 
 
 // Removes every device entry, present or not, whose hardware ID begins with a
 // recorded prefix, so that the system builds it anew at the next plug-in.
+// Where the system refuses removals to this process (a 32-bit process on
+// 64-bit Windows), the 64-bit build beside it does the removal.
 int CLauncherApp::RemoveMatchedDevices() {
+    const int32_t nPrefixes = TableCount(MatchedDevIDNum, kMatchedDevIDCount);
+    // With no prefix recorded, nothing is to be removed, and nothing fails.
+    bool bAnything = nPrefixes > 0 && !m_bRemovalHelper;
+    bool bListObtained = true;
+    RunReason why = RunReason::None;
+    if (bAnything && RunsUnderWow64()) {
+        why = HandRemovalToHelper(nPrefixes);
+    } else {
+        RemovalTally tally = RemoveMatchedDevicesHere(&bListObtained);
+        if (bAnything && (tally.nNotRemoved > 0 || !tally.bComplete))
+            why = RunReason::DevicesNotRemoved;
+    }
+    if (why != RunReason::None)
+        RecordFailure(why == RunReason::DevicesNotRemoved || why == RunReason::RemovalNeeds64Bit
+                          ? "device removal"
+                          : kRemovalHelperName,
+                      why, kExitPartFailed);
+    return bListObtained ? 1 : 0;
+}
+
+RemovalTally CLauncherApp::RemoveMatchedDevicesHere(bool* pbListObtained) {
+    RemovalTally tally;
     CDeviceInfoSet set(Sys().devices, false);
+    *pbListObtained = static_cast<bool>(set);
     if (!set)
-        return 0;
+        return tally;
 
     const int32_t nPrefixes = TableCount(MatchedDevIDNum, kMatchedDevIDCount);
     DeviceInfoData device = {};
@@ -70,22 +96,25 @@ int CLauncherApp::RemoveMatchedDevices() {
         if (read == HardwareIdRead::NoHardwareId)
             continue;
         if (read == HardwareIdRead::Failed)
-            return 1;
+            return tally;
         HardwareId id = FirstHardwareId(buffer, nSize);
         // One removal per device, however many prefixes it matches.
         for (int32_t k = 0; k < nPrefixes; ++k) {
             if (HardwareIdMatches(id, MatchedDevID[k])) {
-                bool bRemoved = Sys().devices.SetupDiRemoveDevice(set.Get(), &device);
+                uint32_t nError = Sys().devices.SetupDiRemoveDevice(set.Get(), &device);
+                ++(nError == 0 ? tally.nRemoved : tally.nNotRemoved);
                 char szId[kPathSize];
                 CTextBuilder text(szId, sizeof(szId));
                 if (!text.Add(id.pText, id.nLength).Ok())
                     text.Add("(a hardware ID of ")
                         .AddDecimal(static_cast<int64_t>(id.nLength))
                         .Add(" characters)");
-                m_log.Record(RunEventKind::DeviceRemoved, szId, nullptr, bRemoved ? 1 : 0);
+                m_log.Record(RunEventKind::DeviceRemoved, szId, nullptr, nError == 0 ? 1 : 0,
+                             nError);
                 break;
             }
         }
     }
-    return 1;
+    tally.bComplete = true;
+    return tally;
 }

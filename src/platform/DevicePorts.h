@@ -9,6 +9,9 @@
 // Error codes of a failed device property read that the passes tell apart.
 constexpr uint32_t kErrorInvalidData = 13;         // ERROR_INVALID_DATA
 constexpr uint32_t kErrorInsufficientBuffer = 122; // ERROR_INSUFFICIENT_BUFFER
+// What the device-installation functions answer a 32-bit process on 64-bit
+// Windows: it must have a native process do the work.
+constexpr uint32_t kErrorInWow64 = 0xE0000235; // ERROR_IN_WOW64
 
 // One device of a device information set, laid out as SP_DEVINFO_DATA.
 struct DeviceInfoData {
@@ -37,8 +40,9 @@ class IDeviceSetupPort {
                                                        const DeviceInfoData& data, void* pBuffer,
                                                        uint32_t cbBuffer,
                                                        uint32_t* pcbRequired) = 0;
-    // SetupDiRemoveDevice: true when the system removed the device.
-    virtual bool SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) = 0;
+    // SetupDiRemoveDevice: 0 when the system removed the device, otherwise
+    // the GetLastError code (never 0).
+    virtual uint32_t SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) = 0;
     virtual void SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) = 0;
 
   protected:

@@ -33,6 +33,10 @@ class IVersionPort {
     // otherwise the IMAGE_FILE_MACHINE_* values of the process (unknown, 0,
     // outside WOW64) and of the machine.
     virtual bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) = 0;
+    // IsWow64Process of the launcher's own process, looked up at run time:
+    // false where the system has none (before XP SP2) or the call fails;
+    // otherwise whether the process runs under WOW64.
+    virtual bool IsWow64Process(bool* pbWow64) = 0;
 
   protected:
     ~IVersionPort() = default;
@@ -155,17 +159,28 @@ class IFilePort {
     // (before Vista).
     virtual uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
                                                uint32_t nCapacity) = 0;
+    // GetFileVersionInfoSizeA and GetFileVersionInfoA of the file, from
+    // version.dll loaded at run time from System32 by its full path: the
+    // size of the version information, copied into the buffer; 0 when the
+    // file has none, cannot be read, or its information does not fit.
+    virtual uint32_t GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) = 0;
 
   protected:
     ~IFilePort() = default;
 };
+
+// The longest command line the launcher hands to the system: that of the
+// device-removal helper, which carries every recorded prefix.
+constexpr uint32_t kLongestCommandLine = 4096;
 
 class IProcessPort {
   public:
     // CreateProcessA with the program's full path as the application name and
     // the command line as given (no inherited handles, no creation flags, the
     // launcher's environment and current directory), then WaitForSingleObject
-    // without a time limit. False when the process could not be started;
+    // without a time limit. The command line holds at most
+    // kLongestCommandLine - 1 characters. False when the process could not
+    // be started;
     // otherwise the child's exit code goes to *pExitCode.
     virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                       uint32_t* pExitCode) = 0;

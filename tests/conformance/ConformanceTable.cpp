@@ -108,12 +108,15 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
-            c.call != "fullpath" && c.call != "station")
+            c.call != "fullpath" && c.call != "station" && c.call != "remove" &&
+            c.call != "versioninfo")
             return fail("unknown call " + c.call);
-        if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe")
-            return fail("machine is msu, pipe or -");
+        if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
+            columns[2] != "wow64")
+            return fail("machine is msu, pipe, wow64 or -");
         c.bMsuInstaller = columns[2] == "msu";
         c.bPipeServer = columns[2] == "pipe";
+        c.bWow64 = columns[2] == "wow64";
         if (!Column(columns[3]).empty()) {
             for (std::string_view entry : Split(columns[3], '|')) {
                 ConformanceFile file;
@@ -130,11 +133,11 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         }
         if (c.call == "profile" && c.args.size() == 4)
             c.args.push_back("Setting.ini");
-        size_t nArgs =
-            c.call == "profile" ? 5
-            : c.call == "process" || c.call == "open" || c.call == "machine" || c.call == "station"
-                ? 1
-                : 0;
+        size_t nArgs = c.call == "profile" ? 5
+                       : c.call == "process" || c.call == "open" || c.call == "machine" ||
+                               c.call == "station" || c.call == "remove"
+                           ? 1
+                           : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -232,4 +235,28 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
     char sz[40];
     std::snprintf(sz, sizeof(sz), "process=%04X native=%04X", nProcess, nNative);
     return sz;
+}
+
+std::string RemoveAnswer(bool bCreated, uint32_t nError) {
+    if (!bCreated)
+        return "not-created";
+    if (nError == 0)
+        return "removed";
+    char sz[40];
+    std::snprintf(sz, sizeof(sz), "failed error=%08X", nError);
+    return sz;
+}
+
+std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo) {
+    if (cbInfo < 2)
+        return "none";
+    return "length=" + std::to_string(static_cast<uint32_t>(pInfo[0]) | pInfo[1] << 8);
+}
+
+std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64) {
+    if (!bPresent)
+        return "absent";
+    if (!bAnswered)
+        return "failed";
+    return bWow64 ? "wow64=yes" : "wow64=no";
 }

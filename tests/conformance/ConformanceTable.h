@@ -8,9 +8,11 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station
+//            station | remove | versioninfo
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
-//            when a server offers the named pipe \\.\pipe\saldrin
+//            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
+//            for a 32-bit caller on a 64-bit system (the probe answers as
+//            the process it is, where it runs)
 //   files    the package's files below the root, "|" between them:
 //            "Dir\"         a folder
 //            "Dir\Name!"    a program image
@@ -25,8 +27,13 @@
 //                        ("?path": with \\?\ before the root; "\\..." as
 //                        it stands), then "held" to open it twice
 //            fullpath    paths made full against the root as current folder
-//            machine     "self": IsWow64Process2 of the probe's own process
+//            machine     "self": IsWow64Process2 of the probe's own process;
+//                        "wow64": IsWow64Process of it
 //            station     "self": the UOI_FLAGS of the probe's window station
+//            versioninfo paths whose version information to read (version.dll
+//                        loaded from System32 by its full path)
+//            remove      the hardware ID of a device entry the probe makes,
+//                        then removes with SetupDiRemoveDevice
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
@@ -54,6 +61,7 @@ struct ConformanceCase {
     std::string call;
     bool bMsuInstaller = false;
     bool bPipeServer = false;
+    bool bWow64 = false;
     std::vector<ConformanceFile> files;
     std::vector<std::string> args;
     std::string windows; // empty: Windows answers as Wine does
@@ -94,3 +102,11 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
 // WSF_VISIBLE of a window station's flags: "visible", "not-visible" or
 // "failed" (they could not be read).
 std::string StationAnswer(bool bRead, uint32_t nFlags);
+// IsWow64Process: absent from the system, failed, or "wow64=yes" / "wow64=no".
+std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64);
+// SetupDiRemoveDevice of an entry made for the case: "removed", "failed
+// error=XXXXXXXX", or "not-created" when the entry could not be made.
+std::string RemoveAnswer(bool bCreated, uint32_t nError);
+// GetFileVersionInfoA: "none" when the file has no version information (or
+// there is no file), else the version resource's own length.
+std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo);

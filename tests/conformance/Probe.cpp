@@ -8,6 +8,7 @@
 
 #include <windows.h>
 // windows.h first: shellapi.h and shlwapi.h build on its types.
+#include <setupapi.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -149,6 +150,45 @@ std::string LogAnswer(const ConformanceCase& c) {
     return LogOpenAnswer(h != INVALID_HANDLE_VALUE, nError, nType, finalPath);
 }
 
+// A device entry of the media class whose first hardware ID is the text, as
+// the end-to-end tests make them; then the launcher's removal of it: the
+// entry found in the list of every class by that ID, and removed.
+std::string RemoveEntry(const std::string& hardwareId) {
+    const GUID kMediaClass = {
+        0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+    std::string ids = hardwareId + std::string(2, '\0');
+    HDEVINFO hNew = SetupDiCreateDeviceInfoList(&kMediaClass, nullptr);
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    bool bCreated = hNew != INVALID_HANDLE_VALUE &&
+                    SetupDiCreateDeviceInfoA(hNew, "SaldrinConformance", &kMediaClass, nullptr,
+                                             nullptr, DICD_GENERATE_ID, &device) &&
+                    SetupDiSetDeviceRegistryPropertyA(hNew, &device, SPDRP_HARDWAREID,
+                                                      reinterpret_cast<const BYTE*>(ids.data()),
+                                                      static_cast<DWORD>(ids.size())) &&
+                    SetupDiRegisterDeviceInfo(hNew, &device, 0, nullptr, nullptr, nullptr);
+    if (hNew != INVALID_HANDLE_VALUE)
+        SetupDiDestroyDeviceInfoList(hNew);
+    if (!bCreated)
+        return RemoveAnswer(false, 0);
+    HDEVINFO hAll = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (hAll == INVALID_HANDLE_VALUE)
+        return RemoveAnswer(false, 0);
+    DWORD nError = ERROR_NOT_FOUND;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(hAll, i, &device); ++i) {
+        char sz[512] = {};
+        if (!SetupDiGetDeviceRegistryPropertyA(hAll, &device, SPDRP_HARDWAREID, nullptr,
+                                               reinterpret_cast<BYTE*>(sz), sizeof(sz) - 1,
+                                               nullptr) ||
+            hardwareId != sz)
+            continue;
+        nError = SetupDiRemoveDevice(hAll, &device) ? 0 : GetLastError();
+        break;
+    }
+    SetupDiDestroyDeviceInfoList(hAll);
+    return RemoveAnswer(true, nError);
+}
+
 std::string Answer(const ConformanceCase& c) {
     if (c.call == "log")
         return LogAnswer(c);
@@ -207,6 +247,15 @@ std::string Answer(const ConformanceCase& c) {
                                      &buffer[0], nCapacity, ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine" && c.args[0] == "wow64") {
+        using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+        auto pIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+        BOOL bWow64 = FALSE;
+        bool bAnswered =
+            pIsWow64Process != nullptr && pIsWow64Process(GetCurrentProcess(), &bWow64);
+        return Wow64Answer(pIsWow64Process != nullptr, bAnswered, bWow64 != FALSE);
+    }
     if (c.call == "machine") {
         using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
         auto pIsWow64Process2 = reinterpret_cast<IsWow64Process2Fn>(reinterpret_cast<void*>(
@@ -215,6 +264,34 @@ std::string Answer(const ConformanceCase& c) {
         bool bAnswered = pIsWow64Process2 != nullptr &&
                          pIsWow64Process2(GetCurrentProcess(), &nProcess, &nNative);
         return MachineAnswer(pIsWow64Process2 != nullptr, bAnswered, nProcess, nNative);
+    }
+    if (c.call == "remove")
+        return RemoveEntry(c.args[0]);
+    if (c.call == "versioninfo") {
+        char szDll[MAX_PATH];
+        UINT n = GetSystemDirectoryA(szDll, sizeof(szDll));
+        HMODULE hVersion =
+            LoadLibraryA((std::string(szDll, n < sizeof(szDll) ? n : 0) + "\\version.dll").c_str());
+        using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+        using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+        auto pSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(
+            hVersion ? GetProcAddress(hVersion, "GetFileVersionInfoSizeA") : nullptr));
+        auto pInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(
+            hVersion ? GetProcAddress(hVersion, "GetFileVersionInfoA") : nullptr));
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            std::string file = ConformancePath(arg);
+            DWORD dwHandle = 0;
+            DWORD cb = pSize != nullptr ? pSize(file.c_str(), &dwHandle) : 0;
+            std::string data(cb, '\0');
+            if (cb == 0 || pInfo == nullptr || !pInfo(file.c_str(), 0, cb, &data[0]))
+                cb = 0;
+            answer += (answer.empty() ? "" : "|") +
+                      VersionInfoAnswer(cb, reinterpret_cast<const uint8_t*>(data.data()));
+        }
+        if (hVersion != nullptr)
+            FreeLibrary(hVersion);
+        return answer;
     }
     if (c.call == "station") {
         USEROBJECTFLAGS flags = {};

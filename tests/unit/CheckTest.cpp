@@ -1468,3 +1468,56 @@ TEST(Check, ExitCodesAsTheSystemReportsThem) {
     EXPECT_EQ(events["end"]["exit_code"], 3221225477u);
     EXPECT_EQ(events["exit"]["status"], 3221225477u);
 }
+
+// On 64-bit Windows only the launcher's 64-bit build beside it removes
+// devices: the check warns of a package that asks for removal without it,
+// and its runs show the hand-off or the failure.
+TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
+    const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    struct Case {
+        std::string ini;
+        bool bHelper;
+        std::set<Found> expected;
+    } cases[] = {
+        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}},
+        {kAsks, true, {}},
+        {"[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nEnableXPAudioClass=1\n",
+         false,
+         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}}},
+        {"[Const]\nDelAudioRegKey=1\n", false, {{"removal-without-prefixes", "DelAudioRegKey", 2}}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.Ini(c.ini);
+        if (c.bHelper)
+            package.Program("setup64.EXE");
+        SCOPED_TRACE(c.ini);
+        Json doc = package.CheckJson();
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "removal-needs-64-bit")
+                continue;
+            EXPECT_EQ(f["systems"], Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64"}));
+        }
+    }
+
+    const std::vector<std::string> kRun = {"--os",        "xp-x64",   "--eeprom",
+                                           "8=0x50,38=1", "--device", "USB\\VID_1D19&PID_6105"};
+    TempPackage without;
+    without.Ini(kAsks);
+    Json skipped = without.CheckJson(kRun);
+    EXPECT_EQ(skipped["systems"][0]["exit_status"], 1627);
+
+    TempPackage with;
+    with.Ini(kAsks);
+    with.Program("Setup64.exe");
+    Json handed = with.CheckJson(kRun);
+    EXPECT_EQ(handed["systems"][0]["exit_status"], 0);
+    std::vector<std::string> steps = Steps(handed["systems"][0]);
+    EXPECT_NE(std::find(steps.begin(), steps.end(),
+                        "start \"C:\\Users\\Public\\Downloads\\Driver Package\\Setup64.exe\" "
+                        "/removedevices \"USB\\VID_1D19\""),
+              steps.end())
+        << ::testing::PrintToString(steps);
+    EXPECT_EQ(g_pDeviceChannel, nullptr);
+}

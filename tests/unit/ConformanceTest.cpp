@@ -98,10 +98,40 @@ std::string SimAnswer(const ConformanceCase& c) {
                                                         ConformancePath(c.args[4]).c_str());
         return ProfileAnswer(n, buffer.data(), nCapacity);
     }
+    if (c.call == "machine" && c.args[0] == "wow64") {
+        bool bWow64 = false;
+        bool bAnswered = sim.version.IsWow64Process(&bWow64);
+        return Wow64Answer(sim.version.bHasIsWow64Process, bAnswered, bWow64);
+    }
     if (c.call == "machine") {
         uint16_t nProcess = 0, nNative = 0;
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
         return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
+    }
+    if (c.call == "versioninfo") {
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            uint8_t info[4096];
+            uint32_t cb =
+                sim.files.GetFileVersionInfoA(ConformancePath(arg).c_str(), info, sizeof(info));
+            answer += (answer.empty() ? "" : "|") + VersionInfoAnswer(cb, info);
+        }
+        return answer;
+    }
+    if (c.call == "remove") {
+        if (c.bWow64)
+            sim.SetX64(); // the caller stays the 32-bit launcher
+        sim.devices.Add({c.args[0]});
+        DeviceInfoSet* pSet = sim.devices.SetupDiGetClassDevsA(false);
+        DeviceInfoData device = {};
+        device.cbSize = sizeof(device);
+        uint32_t nError = 1168; // ERROR_NOT_FOUND
+        for (uint32_t i = 0; sim.devices.SetupDiEnumDeviceInfo(pSet, i, &device); ++i) {
+            nError = sim.devices.SetupDiRemoveDevice(pSet, &device);
+            break;
+        }
+        sim.devices.SetupDiDestroyDeviceInfoList(pSet);
+        return RemoveAnswer(true, nError);
     }
     if (c.call == "station") {
         uint32_t nFlags = 0;

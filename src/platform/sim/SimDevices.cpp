@@ -110,17 +110,19 @@ uint32_t SimDeviceList::SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSet,
     return 0;
 }
 
-bool SimDeviceList::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
+uint32_t SimDeviceList::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
     size_t nIndex = 0;
     SimDevice* pDevice = Find(pSet, *pData, &nIndex);
     if (pDevice == nullptr)
-        return false;
+        return 87; // ERROR_INVALID_PARAMETER
     removals.push_back(nIndex);
+    if (callerInWow64 && callerInWow64())
+        return kErrorInWow64;
     if (pDevice->bRemovalFails)
-        return false;
+        return 5; // ERROR_ACCESS_DENIED
     pDevice->bRemoved = true;
     m_log.push_back("remove " + SimFirstHardwareId(pDevice->hardwareId));
-    return true;
+    return 0;
 }
 
 void SimDeviceList::SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) {

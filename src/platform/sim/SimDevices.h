@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +36,7 @@ class SimDeviceList : public IDeviceSetupPort {
     uint32_t SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSet, const DeviceInfoData& data,
                                                void* pBuffer, uint32_t cbBuffer,
                                                uint32_t* pcbRequired) override;
-    bool SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
+    uint32_t SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
     void SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) override;
 
     // A device whose property holds these strings as a multi-string.
@@ -49,6 +50,9 @@ class SimDeviceList : public IDeviceSetupPort {
 
     std::vector<SimDevice> devices;
     bool bGetClassDevsFails = false;
+    // Whether the process that calls runs under WOW64, where 64-bit Windows
+    // refuses every device installation (ERROR_IN_WOW64); none: never.
+    std::function<bool()> callerInWow64;
     // The scope of every set asked for, in order: true for present devices only.
     std::vector<bool> setsRequested;
     // Device index of every removal request, in order.

@@ -35,8 +35,15 @@ bool SimVersion::GetVersionExA(OsVersionInfo* pInfo) {
 bool SimVersion::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) {
     if (!bHasIsWow64Process2)
         return false;
-    *pProcessMachine = nNativeMachine == kImageFileMachineI386 ? 0 : kImageFileMachineI386;
+    *pProcessMachine = InWow64() ? nProcessMachine : 0;
     *pNativeMachine = nNativeMachine;
+    return true;
+}
+
+bool SimVersion::IsWow64Process(bool* pbWow64) {
+    if (!bHasIsWow64Process)
+        return false;
+    *pbWow64 = InWow64();
     return true;
 }
 
@@ -475,7 +482,31 @@ void SimClock::Sleep(uint32_t nMilliseconds) {
 
 SimMachine::SimMachine()
     : m_platform{version, registry, files,   files, files,   processes, messages, clock,   devices,
-                 memory,  capture,  capture, shell, windows, windows,   dialogs,  security} {}
+                 memory,  capture,  capture, shell, windows, windows,   dialogs,  security} {
+    devices.callerInWow64 = [this] { return version.InWow64(); };
+}
+
+uint32_t SimFiles::GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) {
+    std::string resource;
+    if (KeyOf(pszPath) == KeyOf(modulePath)) {
+        resource = versionResource;
+    } else if (Look(pszPath, true) == PathKind::File) {
+        auto found = m_versionResources.find(KeyOf(pszPath));
+        if (found != m_versionResources.end())
+            resource = found->second;
+    }
+    if (resource.empty())
+        return 0;
+    resource.append(8, static_cast<char>(++m_nScratch));
+    if (resource.size() > nCapacity)
+        return 0;
+    std::memcpy(pData, resource.data(), resource.size());
+    return static_cast<uint32_t>(resource.size());
+}
+
+void SimFiles::SetVersionResource(const std::string& path, const std::string& resource) {
+    m_versionResources[KeyOf(path)] = resource;
+}
 
 SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
     return *capture.AddFilter(kVideoInputDeviceCategory, friendlyName).bus;
@@ -493,6 +524,8 @@ void SimMachine::SetVista(const char* pszServicePack) {
 }
 
 void SimMachine::SetX64() {
+    if (version.nNativeMachine == kImageFileMachineI386)
+        version.nNativeMachine = kImageFileMachineAmd64;
     registry.SetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir (x86)",
                        "C:\\Program Files (x86)");
 }

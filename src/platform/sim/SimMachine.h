@@ -27,14 +27,23 @@ class SimVersion : public IVersionPort {
   public:
     bool GetVersionExA(OsVersionInfo* pInfo) override;
     bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) override;
+    bool IsWow64Process(bool* pbWow64) override;
+    // The calling process runs under WOW64: a 32-bit process on a machine
+    // of another kind.
+    bool InWow64() const {
+        return nProcessMachine == kImageFileMachineI386 && nNativeMachine != kImageFileMachineI386;
+    }
 
     bool bFails = false;
     OsVersionInfo info = {5, 1, 2600, kPlatformWin32Nt, "Service Pack 3"};
-    // The machine, as IsWow64Process2 tells it to the 32-bit launcher, which
-    // runs under WOW64 on any other machine than x86; systems before 10
-    // have no such call.
+    // The machine, as IsWow64Process2 tells it; systems before 10 have no
+    // such call, those before XP SP2 no IsWow64Process either.
     bool bHasIsWow64Process2 = true;
+    bool bHasIsWow64Process = true;
     uint16_t nNativeMachine = kImageFileMachineI386;
+    // The build of the process that calls: the 32-bit Setup.exe, or its
+    // 64-bit build while that runs as the removal helper.
+    uint16_t nProcessMachine = kImageFileMachineI386;
 };
 
 class SimRegistry : public IRegistryPort {
@@ -137,6 +146,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
                                        uint32_t nCapacity) override;
+    // The launcher's own file answers with versionResource; another file
+    // with the resource set for it, and none without.
+    uint32_t GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) override;
+    void SetVersionResource(const std::string& path, const std::string& resource);
 
     // Who and where the launcher runs.
     std::string computerName = "PC-0042";
@@ -163,6 +176,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
 
   private:
     std::map<FileHandle, size_t> m_positions;
+    std::map<std::string, std::string> m_versionResources; // by resolved path
+    // The system hands out more room than the resource needs, and what lies
+    // beyond it differs from call to call.
+    uint8_t m_nScratch = 0;
 };
 
 class SimProcesses : public IProcessPort {
@@ -255,8 +272,14 @@ class SimMachine {
     // Common set-ups.
     void SetXp();
     void SetVista(const char* pszServicePack = "Service Pack 2");
+    // A 64-bit system: "ProgramFilesDir (x86)" is there, and the machine is
+    // x64 unless a test has made it ARM64.
     void SetX64();
     void AddProgram(const std::string& path, uint32_t exitCode = 0);
+    // The 64-bit build of the launcher at the path, with the launcher's own
+    // version resource: started, it runs the launcher's core as a native
+    // process on this machine.
+    void AddSetup64(const std::string& path);
 
     SimEventLog events;
     SimVersion version;

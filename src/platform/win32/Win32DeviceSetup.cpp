@@ -50,9 +50,12 @@ uint32_t CWin32DeviceSetup::SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSe
     return dwError != 0 ? dwError : ERROR_GEN_FAILURE;
 }
 
-bool CWin32DeviceSetup::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
+uint32_t CWin32DeviceSetup::SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) {
     SP_DEVINFO_DATA device = ToSystem(*pData);
-    return ::SetupDiRemoveDevice(Handle(pSet), &device) != FALSE;
+    if (::SetupDiRemoveDevice(Handle(pSet), &device))
+        return 0;
+    DWORD dwError = ::GetLastError();
+    return dwError != 0 ? dwError : ERROR_GEN_FAILURE;
 }
 
 void CWin32DeviceSetup::SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) {

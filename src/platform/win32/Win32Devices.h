@@ -11,7 +11,7 @@ class CWin32DeviceSetup : public IDeviceSetupPort {
     uint32_t SetupDiGetDeviceRegistryPropertyA(DeviceInfoSet* pSet, const DeviceInfoData& data,
                                                void* pBuffer, uint32_t cbBuffer,
                                                uint32_t* pcbRequired) override;
-    bool SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
+    uint32_t SetupDiRemoveDevice(DeviceInfoSet* pSet, DeviceInfoData* pData) override;
     void SetupDiDestroyDeviceInfoList(DeviceInfoSet* pSet) override;
 };
 

@@ -37,6 +37,16 @@ bool CWin32Version::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNative
     return true;
 }
 
+bool CWin32Version::IsWow64Process(bool* pbWow64) {
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+    auto pIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(Kernel32Function("IsWow64Process"));
+    BOOL bWow64 = FALSE;
+    if (pIsWow64Process == nullptr || !pIsWow64Process(::GetCurrentProcess(), &bWow64))
+        return false;
+    *pbWow64 = bWow64 != FALSE;
+    return true;
+}
+
 RegResult CWin32Registry::RegQueryValueExA(const char* pszPath, RegAccess access,
                                            const char* pszValueName, void* pData,
                                            uint32_t* pcbData) {
@@ -175,10 +185,36 @@ uint32_t CWin32Files::GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
     return n < nCapacity ? n : 0;
 }
 
+uint32_t CWin32Files::GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) {
+    // version.dll is no DLL the system maps itself: imported, or loaded by
+    // name, it could be taken from beside the launcher.
+    char szDll[kPathSize];
+    UINT nSystem = ::GetSystemDirectoryA(szDll, sizeof(szDll));
+    if (nSystem == 0 || nSystem >= sizeof(szDll) ||
+        !CTextBuilder(szDll + nSystem, sizeof(szDll) - nSystem).Add("\\version.dll").Ok())
+        return 0;
+    CUniqueModule version(::LoadLibraryA(szDll));
+    if (!version.IsValid())
+        return 0;
+    using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    auto pSize = reinterpret_cast<SizeFn>(
+        reinterpret_cast<void*>(::GetProcAddress(version.Get(), "GetFileVersionInfoSizeA")));
+    auto pInfo = reinterpret_cast<InfoFn>(
+        reinterpret_cast<void*>(::GetProcAddress(version.Get(), "GetFileVersionInfoA")));
+    if (pSize == nullptr || pInfo == nullptr)
+        return 0;
+    DWORD dwHandle = 0;
+    DWORD cb = pSize(pszPath, &dwHandle);
+    if (cb == 0 || cb > nCapacity || !pInfo(pszPath, 0, cb, pData))
+        return 0;
+    return cb;
+}
+
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                            uint32_t* pExitCode) {
     // The system may write into the command line it is given.
-    char szCommandLine[kPathSize];
+    static char szCommandLine[kLongestCommandLine];
     if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
         return false;
     STARTUPINFOA si = {};

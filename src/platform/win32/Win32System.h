@@ -12,6 +12,7 @@ class CWin32Version : public IVersionPort {
   public:
     bool GetVersionExA(OsVersionInfo* pInfo) override;
     bool IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) override;
+    bool IsWow64Process(bool* pbWow64) override;
 };
 
 class CWin32Registry : public IRegistryPort {
@@ -46,6 +47,7 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
                                        uint32_t nCapacity) override;
+    uint32_t GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) override;
 };
 
 class CWin32Processes : public IProcessPort {

@@ -141,6 +141,9 @@ scenario_device_del_audio_reg_key() {
     e2e_scenario device_del_audio_reg_key
     e2e_ini <<<$'[Const]\nDeviceIDNum=2\nDevDrvID0=usb\\vid_1d19&pid_6105\nDevDrvID1=USB\\VID_0BDA\nDelAudioRegKey=1\nDelAudioRegKeyMessage=1'
     dev_attach 'USB R390 Device' 8=D0
+    # As the package ships it: a 32-bit launcher on a 64-bit system has its
+    # 64-bit build remove the entries.
+    [ ! -f "$E2E_ROOT/build/win64/Setup.exe" ] || cp "$E2E_ROOT/build/win64/Setup.exe" "$E2E_PKG/Setup64.exe"
     local id
     for id in 'USB\VID_1D19&PID_6105&MI_00' 'USB\VID_1D19&PID_6105&MI_01' 'USB\VID_1D19&PID_6106'; do
         wine_ 'C:\testkit\DeviceTool.exe' add "$id" 'USB\VID_1D19' >/dev/null 2>&1 || e2e_fail "no device $id"

@@ -1,0 +1,332 @@
+// Device removal where the system refuses it to the 32-bit launcher (64-bit
+// Windows): the hand-off to the 64-bit build beside it, and every way that
+// can fail.
+#include "LauncherFixture.h"
+#include "base/Text.h"
+#include "device/RemovalHelper.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+const char kHelper[] = "C:\\Pkg\\Setup64.exe";
+const char kPrefixSettings[] = "[Const]\nDeviceIDNum=2\nDevDrvID0=USB\\VID_1D19&PID_6105\n"
+                               "DevDrvID1=USB\\VID_0BDA\nDelAudioRegKey=1\n";
+
+// The transcript's lines, as /log writes them.
+struct LineSink : IRunLogSink {
+    void OnRunEvent(const RunEvent& event) override {
+        char sz[2048];
+        CTextBuilder line(sz, sizeof(sz));
+        FormatRunEvent(event, line);
+        lines.push_back(sz);
+    }
+    std::vector<std::string> lines;
+};
+
+class RemovalHandOff : public LauncherFixture {
+  protected:
+    RemovalHandOff() {
+        WriteIni(kPrefixSettings);
+        sim.AttachCaptureDevice();
+        sim.devices.Add({"USB\\VID_1D19&PID_6105&MI_00"});
+        sim.devices.Add({"USB\\VID_1D19&PID_6105&MI_01"}, false);
+        sim.devices.Add({"USB\\VID_1D19&PID_6106"});
+        app.m_log.SetSink(&sink);
+    }
+
+    // The lines about the removal, and the devices left.
+    std::vector<std::string> RemovalLines() const {
+        std::vector<std::string> out;
+        for (const std::string& line : sink.lines) {
+            for (const char* head :
+                 {"device entry", "notice:", "failure:", "start", "end", "Setup64.exe:"}) {
+                if (line.compare(0, TextLength(head), head) == 0 &&
+                    line.find("SetupDrv.exe") == std::string::npos) {
+                    out.push_back(line);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    LineSink sink;
+};
+} // namespace
+
+// The documented refusal, as the simulated machine gives it: a 32-bit
+// process's removal on 64-bit Windows fails with ERROR_IN_WOW64; a native
+// process's succeeds.
+TEST(SimulatedWow64, RefusesTheRemovalTo32BitProcessesOnly) {
+    struct Case {
+        uint16_t native, process;
+        uint32_t error;
+    } cases[] = {
+        {kImageFileMachineAmd64, kImageFileMachineI386, kErrorInWow64},
+        {kImageFileMachineArm64, kImageFileMachineI386, kErrorInWow64},
+        {kImageFileMachineAmd64, kImageFileMachineAmd64, 0},
+        {kImageFileMachineI386, kImageFileMachineI386, 0},
+    };
+    for (const Case& c : cases) {
+        SimMachine sim;
+        sim.version.nNativeMachine = c.native;
+        sim.version.nProcessMachine = c.process;
+        sim.devices.Add({"USB\\VID_1D19&PID_6105"});
+        DeviceInfoSet* pSet = sim.devices.SetupDiGetClassDevsA(false);
+        DeviceInfoData device = {};
+        device.cbSize = sizeof(device);
+        ASSERT_TRUE(sim.devices.SetupDiEnumDeviceInfo(pSet, 0, &device));
+        EXPECT_EQ(sim.devices.SetupDiRemoveDevice(pSet, &device), c.error)
+            << std::hex << c.native << " " << c.process;
+        EXPECT_EQ(sim.devices.Remaining().size(), c.error == 0 ? 0u : 1u);
+        bool bWow64 = false;
+        EXPECT_TRUE(sim.version.IsWow64Process(&bWow64));
+        EXPECT_EQ(bWow64, c.error != 0);
+        sim.devices.SetupDiDestroyDeviceInfoList(pSet);
+    }
+}
+
+TEST_F(RemovalHandOff, On64BitWindowsTheHelperRemovesWhatTheLauncherCannot) {
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    Run();
+    EXPECT_THAT(sim.devices.Remaining(), ElementsAre("USB\\VID_1D19&PID_6106"));
+    EXPECT_THAT(RemovalLines(),
+                ElementsAre("notice: on 64-bit Windows only the 64-bit Setup64.exe can remove "
+                            "devices",
+                            "start \"C:\\Pkg\\Setup64.exe\" /removedevices "
+                            "\"USB\\VID_1D19&PID_6105\"",
+                            "end C:\\Pkg\\Setup64.exe: exit code 1510735874",
+                            "Setup64.exe: 2 device entries removed, 0 not"));
+    EXPECT_EQ(app.ExitCode(), 0u);
+    // The launcher itself never asked the system for a removal.
+    ASSERT_EQ(sim.devices.removals.size(), 2u);
+    EXPECT_EQ(sim.processes.started.back().application, kHelper);
+}
+
+// Vista and 7 have no IsWow64Process2, XP x64 neither: the older call tells.
+TEST_F(RemovalHandOff, SystemsWithoutIsWow64Process2AskTheOlderCall) {
+    sim.SetX64();
+    sim.version.bHasIsWow64Process2 = false;
+    sim.AddSetup64(kHelper);
+    Run();
+    EXPECT_THAT(sim.devices.Remaining(), ElementsAre("USB\\VID_1D19&PID_6106"));
+    EXPECT_EQ(app.ExitCode(), 0u);
+}
+
+// Where neither call exists there is no WOW64, and a 32-bit system removes
+// in the launcher's own process.
+TEST_F(RemovalHandOff, A32BitSystemRemovesInTheLaunchersOwnProcess) {
+    sim.version.bHasIsWow64Process2 = false;
+    sim.version.bHasIsWow64Process = false;
+    sim.AddSetup64(kHelper);
+    Run();
+    EXPECT_THAT(sim.devices.Remaining(), ElementsAre("USB\\VID_1D19&PID_6106"));
+    EXPECT_THAT(RemovalLines(), ElementsAre("device entry removed: USB\\VID_1D19&PID_6105&MI_00",
+                                            "device entry removed: USB\\VID_1D19&PID_6105&MI_01"));
+    EXPECT_EQ(sim.processes.started.size(), 1u); // the driver setup program alone
+}
+
+TEST_F(RemovalHandOff, WithoutSetup64TheRemovalIsSkippedAndTheRunFails) {
+    sim.SetX64();
+    Run();
+    EXPECT_EQ(sim.devices.Remaining().size(), 3u);
+    EXPECT_THAT(sim.devices.removals, IsEmpty());
+    EXPECT_THAT(RemovalLines(),
+                ElementsAre("notice: on 64-bit Windows only the 64-bit Setup64.exe can remove "
+                            "devices",
+                            "failure: device removal: no Setup64.exe (the 64-bit build of "
+                            "Setup.exe) beside Setup.exe: removal skipped, status 1627"));
+    EXPECT_EQ(app.ExitCode(), kExitPartFailed);
+    // The rest of the run goes on: the completion dialog still ends it.
+    EXPECT_THAT(sink.lines, Contains("completion dialog ends at once"));
+}
+
+TEST_F(RemovalHandOff, AHelperThatIsNotTheSameBuildOrFailsIsAFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(SimMachine&)> setUp;
+        std::string failure;
+        bool bStarted;
+    } cases[] = {
+        {"another version",
+         [](SimMachine& m) {
+             m.AddSetup64(kHelper);
+             m.files.SetVersionResource(kHelper, SimFiles::SimVersionResource(1, 0, 0, 1));
+         },
+         "failure: Setup64.exe: not the same build as Setup.exe, status 1627", false},
+        {"no version resource", [](SimMachine& m) { m.AddProgram(kHelper); },
+         "failure: Setup64.exe: not the same build as Setup.exe, status 1627", false},
+        {"a launcher without its own",
+         [](SimMachine& m) {
+             m.AddSetup64(kHelper);
+             m.files.versionResource.clear();
+         },
+         "failure: Setup64.exe: not the same build as Setup.exe, status 1627", false},
+        {"a folder", [](SimMachine& m) { m.files.MakeFolder(kHelper); },
+         "failure: device removal: no Setup64.exe (the 64-bit build of Setup.exe) beside "
+         "Setup.exe: removal skipped, status 1627",
+         false},
+        {"not a program image",
+         [](SimMachine& m) {
+             m.AddSetup64(kHelper);
+             m.files.Write(kHelper, "text");
+             m.processes.bImagesOnly = true;
+         },
+         "failure: Setup64.exe: it could not be started, status 1627", false},
+        {"a crash",
+         [](SimMachine& m) {
+             m.AddSetup64(kHelper);
+             m.processes.actions.erase(kHelper);
+             m.processes.exitCodes[kHelper] = 0xC0000005;
+         },
+         "failure: Setup64.exe: it gave no report of its removal, status 1627", true},
+        {"a device the system keeps",
+         [](SimMachine& m) {
+             m.AddSetup64(kHelper);
+             m.devices.devices[1].bRemovalFails = true;
+         },
+         "failure: device removal: not every matching device entry went, status 1627", true},
+    };
+    for (const Case& c : cases) {
+        SimMachine fresh;
+        fresh.SetX64();
+        for (const char* variant : {"XP_x64", "XP_x86"})
+            fresh.AddProgram(std::string("C:\\Pkg\\") + variant + "\\SetupDrv.exe");
+        fresh.files.Write("C:\\Pkg\\Setting.ini", kPrefixSettings);
+        fresh.AttachCaptureDevice();
+        fresh.devices.Add({"USB\\VID_1D19&PID_6105&MI_00"});
+        fresh.devices.Add({"USB\\VID_1D19&PID_6105&MI_01"});
+        c.setUp(fresh);
+        g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+        CLauncherApp a;
+        LineSink lines;
+        a.m_log.SetSink(&lines);
+        RunLauncher(a, fresh);
+        EXPECT_THAT(lines.lines, Contains(c.failure)) << c.name;
+        EXPECT_EQ(a.ExitCode(), kExitPartFailed) << c.name;
+        bool bStarted = false;
+        for (const auto& started : fresh.processes.started)
+            bStarted = bStarted || started.application == kHelper;
+        EXPECT_EQ(bStarted, c.bStarted) << c.name;
+        if (!c.bStarted) {
+            EXPECT_EQ(fresh.devices.Remaining().size(), 2u) << c.name;
+        }
+    }
+}
+
+// Setup.exe given the helper's switch on 64-bit Windows is refused by the
+// system as the launcher would be: its report says so, and it never hands
+// on again.
+TEST_F(RemovalHandOff, The32BitBuildAsHelperReportsTheRefusal) {
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    Run({"/removedevices", "USB\\VID_1D19&PID_6105"});
+    RemovalTally tally;
+    ASSERT_TRUE(ReadRemovalReport(app.ExitCode(), &tally));
+    EXPECT_EQ(tally.nRemoved, 0u);
+    EXPECT_EQ(tally.nNotRemoved, 2u);
+    EXPECT_THAT(sink.lines,
+                ElementsAre("device entry not removed: USB\\VID_1D19&PID_6105&MI_00: failed "
+                            "(0xE0000235)",
+                            "device entry not removed: USB\\VID_1D19&PID_6105&MI_01: failed "
+                            "(0xE0000235)"));
+    EXPECT_EQ(sim.processes.started.size(), 0u);
+    EXPECT_THAT(sim.messages.shown, IsEmpty());
+}
+
+TEST_F(RemovalHandOff, TheHelperRefusesARequestItCannotRead) {
+    std::vector<std::vector<std::string>> requests = {
+        {"/removedevices"},
+        {"/removedevices", ""},
+        {"/removedevices", std::string(512, 'U')},
+        {"/removedevices", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
+    };
+    for (const auto& request : requests) {
+        CLauncherApp a;
+        RunLauncher(a, sim, request);
+        EXPECT_EQ(a.ExitCode(), kHelperRequestRefused) << request.size();
+    }
+    EXPECT_THAT(sim.devices.removals, IsEmpty());
+    EXPECT_THAT(sim.processes.started, IsEmpty());
+}
+
+// A recorded prefix reaches the helper byte for byte, a trailing backslash
+// too; one with a quote cannot, and the helper is not started.
+TEST_F(RemovalHandOff, PrefixesReachTheHelperWhole) {
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    WriteIni("[Const]\nDeviceIDNum=2\nDevDrvID0=USB\\\nDevDrvID1=PCI\\VEN_14F1 x\n"
+             "DelAudioRegKey=1\n");
+    sim.devices.Add({"PCI\\VEN_14F1 x&DEV_8800"});
+    Run();
+    EXPECT_THAT(sim.devices.Remaining(), IsEmpty());
+    EXPECT_THAT(RemovalLines(),
+                Contains("start \"C:\\Pkg\\Setup64.exe\" /removedevices \"USB\\\\\" "
+                         "\"PCI\\VEN_14F1 x\""));
+    EXPECT_EQ(app.ExitCode(), 0u);
+
+    char sz[64];
+    CTextBuilder text(sz, sizeof(sz));
+    EXPECT_FALSE(AddQuotedArgument(text, "USB\\\"VID"));
+}
+
+TEST(RemovalReport, OnlyTheHelpersCodesAreReports) {
+    struct Case {
+        RemovalTally tally;
+        uint32_t nRemoved, nNotRemoved;
+    } cases[] = {
+        {{0, 0, true}, 0, 0},
+        {{3, 1, true}, 3, 1},
+        {{0, 255, true}, 0, 255},
+        // Held at 255; a pass cut short left one entry at least.
+        {{300, 0, false}, 255, 1},
+        {{1, 255, false}, 1, 255},
+    };
+    for (const Case& c : cases) {
+        RemovalTally read;
+        ASSERT_TRUE(ReadRemovalReport(RemovalReportCode(c.tally), &read));
+        EXPECT_EQ(read.nRemoved, c.nRemoved);
+        EXPECT_EQ(read.nNotRemoved, c.nNotRemoved);
+    }
+    RemovalTally read;
+    for (uint32_t code :
+         {0u, 1u, 87u, 1627u, 3010u, 0xC0000005u, 0xE0000235u, 0x5A0D0000u, 0x5A0E0102u})
+        EXPECT_FALSE(ReadRemovalReport(code, &read)) << std::hex << code;
+}
+
+TEST(RemovalReport, VersionResourcesCompareByTheirOwnLength) {
+    std::string a = SimFiles::SimVersionResource(1, 0, 0, 0);
+    std::string b = SimFiles::SimVersionResource(1, 0, 0, 1);
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    std::string aScratch = a + "scratch1", aOther = a + "scratch2";
+    EXPECT_TRUE(
+        SameVersionResource(bytes(aScratch), aScratch.size(), bytes(aOther), aOther.size()));
+    EXPECT_FALSE(SameVersionResource(bytes(a), a.size(), bytes(b), b.size()));
+    EXPECT_FALSE(SameVersionResource(bytes(a), 0, bytes(a), a.size()));
+    EXPECT_FALSE(SameVersionResource(bytes(a), a.size() - 1, bytes(a), a.size()));
+    std::string empty(2, '\0');
+    EXPECT_FALSE(SameVersionResource(bytes(empty), 2, bytes(empty), 2));
+}
+
+// On a 32-bit system the launcher removes in its own process; an entry the
+// system keeps is a failure of the run too.
+TEST_F(RemovalHandOff, AnEntryTheSystemKeepsFailsTheRun) {
+    sim.devices.devices[1].bRemovalFails = true;
+    Run();
+    EXPECT_THAT(sim.devices.Remaining(),
+                ElementsAre("USB\\VID_1D19&PID_6105&MI_01", "USB\\VID_1D19&PID_6106"));
+    EXPECT_THAT(RemovalLines(),
+                ElementsAre("device entry removed: USB\\VID_1D19&PID_6105&MI_00",
+                            "device entry not removed: USB\\VID_1D19&PID_6105&MI_01: failed "
+                            "(0x00000005)",
+                            "failure: device removal: not every matching device entry went, "
+                            "status 1627"));
+    EXPECT_EQ(app.ExitCode(), kExitPartFailed);
+}
