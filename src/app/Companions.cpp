@@ -42,8 +42,12 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         RunReason whyNot = RunReason::None;
         if (pszFolder == nullptr)
             whyNot = RunReason::FolderUnknown;
+        else if (LeavesPackage(pszEntry))
+            whyNot = RunReason::OutsidePackage;
         else if (!CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add(pszEntry).Ok())
             whyNot = RunReason::PathTooLong;
+        else if (!IsBelowFolder(Sys().files, pszFolder, szPath))
+            whyNot = RunReason::OutsidePackage;
         else if (IsExistingFolder(Sys().files, szPath))
             // The shell would open a folder in a file window whose process
             // may never end, and the wait for the installer with it.

@@ -312,6 +312,10 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
         whyNot = RunReason::PathTooLong;
     else if (lookup == ProgramLookup::NotFound)
         whyNot = RunReason::ProgramNotFound;
+    else if (lookup == ProgramLookup::OutsidePackage)
+        // Never the package's own: a text that names a program elsewhere is
+        // not started, whatever it names.
+        whyNot = RunReason::OutsidePackage;
     else if (!cmd.Ok())
         whyNot = RunReason::CommandLineTooLong;
     uint32_t nExitCode = 0;

@@ -122,6 +122,9 @@
            "its command line does not fit 511 characters")                                         \
     REASON(ProgramNotFound, "not-found", "no part of it names a file of the package")              \
     REASON(StartRefused, "start-refused", "the system could not start it")                         \
+    REASON(OutsidePackage, "outside-package",                                                      \
+           "it leads out of the package folder: a '..' above it, a rooted path, a drive, a "       \
+           "server, a device or a stream")                                                         \
     REASON(HotfixOnVistaSp1, "vista-sp1", "hotfix packages are not opened on Vista SP1")           \
     REASON(HotfixIsAFolder, "hotfix-is-a-folder", "it names a folder, not a package file")         \
     /* why the hidden wait ended */                                                                \

@@ -1,0 +1,140 @@
+// Only the package's own programs run: a program text or hotfix entry that
+// leads out of the package folder is refused as a program that cannot be
+// started, and nothing outside is looked at, started or opened.
+#include "app/ProgramText.h"
+
+#include "LauncherFixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+TEST(LeavesPackage, RefusesEveryFormThatLeadsOutOfTheFolder) {
+    struct Case {
+        const char* text;
+        bool leaves;
+    } cases[] = {
+        {"Tools\\Tool.exe", false},
+        {"Tools/Tool.exe", false},
+        {".\\Tools\\.\\Tool.exe", false},
+        {"XP_x86\\..\\Tools\\Tool.exe", false},
+        {"Tools..\\Tool.exe", false},
+        {"..Tool.exe", false},
+        {"Tools\\\\Tool.exe", false},
+        {"cons\\Tool.exe", false}, // a name that only begins like a device
+        {"COM10.exe", false},
+        {"Tool.exe /x ..\\..\\y", false}, // as a whole it stays below the folder
+        // A ".." above the folder, with either separator.
+        {"..\\windows\\system32\\cmd.exe", true},
+        {"../Tool.exe", true},
+        {"Tools/../../Tool.exe", true},
+        {"Tools\\\\..\\..\\Tool.exe", true},
+        // Dots and blanks only: the system strips them to "..".
+        {"... \\Tool.exe", true},
+        {".. \\Tool.exe", true},
+        {"Tools\\....\\..\\Tool.exe", true},
+        // Rooted: the current drive, a server, the \\?\ and \\.\ forms.
+        {"\\Windows\\notepad.exe", true},
+        {"/Windows/notepad.exe", true},
+        {"\\\\server\\share\\Tool.exe", true},
+        {"\\\\?\\C:\\Windows\\notepad.exe", true},
+        {"\\\\.\\pipe\\tool", true},
+        {"\\\\?\\UNC\\server\\share\\Tool.exe", true},
+        // A drive, with or without its backslash; a stream.
+        {"C:\\Windows\\notepad.exe", true},
+        {"c:Tool.exe", true},
+        {"Tool.exe:payload", true},
+        {"Tool.exe::$DATA", true},
+        // Devices, which the system opens in every folder.
+        {"Tools\\NUL", true},
+        {"con.d\\Tool.exe", true}, // the name before its dot counts
+        {"con", true},
+        {"Tools\\aux.exe", true},
+        {"COM1", true},
+        {"lpt9.txt", true},
+        {"Tools\\CONOUT$", true},
+        {"prn .exe", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LeavesPackage(c.text), c.leaves);
+    }
+}
+
+TEST(FindPackageProgram, NeverLooksOutsideThePackage) {
+    SimMachine m;
+    m.files.Write("C:\\Windows\\System32\\cmd.exe", "MZ");
+    m.files.Write("C:\\Pkg\\Tool.exe", "MZ");
+    PackageProgram program = {};
+    EXPECT_EQ(
+        FindPackageProgram(m.files, "C:\\Pkg", "..\\Windows\\System32\\cmd.exe /c x", program),
+        ProgramLookup::OutsidePackage);
+    EXPECT_EQ(FindPackageProgram(m.files, "C:\\Pkg", "C:\\Windows\\System32\\cmd.exe", program),
+              ProgramLookup::OutsidePackage);
+    // Arguments may name anything: only the program must be the package's.
+    ASSERT_EQ(FindPackageProgram(m.files, "C:\\Pkg", "Tool.exe /log:C:\\x ..\\..\\y", program),
+              ProgramLookup::Found);
+    EXPECT_EQ(std::string(program.szPath), "C:\\Pkg\\Tool.exe");
+    EXPECT_EQ(std::string(program.pszArguments), "/log:C:\\x ..\\..\\y");
+    EXPECT_TRUE(IsBelowFolder(m.files, "C:\\Pkg", "C:\\Pkg\\Tools\\..\\Tool.exe"));
+    EXPECT_FALSE(IsBelowFolder(m.files, "C:\\Pkg", "C:\\Pkg\\..\\Pkg2\\Tool.exe"));
+    EXPECT_FALSE(IsBelowFolder(m.files, "C:\\Pkg", "C:\\Pkg"));
+}
+
+using PackageBounds = LauncherFixture;
+
+// A Setting.ini whose every program text leaves the package: nothing runs,
+// each program gets the box and the status of one that cannot be started,
+// and the log says why.
+TEST_F(PackageBounds, ProgramTextsThatLeaveThePackageAreNeverStarted) {
+    struct Case {
+        const char* path; // the setup program's folder and program texts
+        const char* exe;
+        const char* companion;
+    } cases[] = {
+        {"..\\windows\\system32", "cmd.exe /c echo x>C:\\pwned.txt",
+         "..\\Windows\\System32\\cmd.exe /c echo x>C:\\pwned.txt"},
+        {"XP_x86", "C:\\Windows\\System32\\cmd.exe", "C:\\Windows\\System32\\cmd.exe"},
+        {"\\\\server\\share", "Tool.exe", "\\\\server\\share\\Tool.exe"},
+        {"\\\\.\\C:\\Windows\\System32", "cmd.exe", "\\\\?\\C:\\Windows\\System32\\cmd.exe"},
+        {"XP_x86", "SetupDrv.exe:stream", "Tool.exe:stream"},
+        {"XP_x86\\..\\..", "Pkg2\\Tool.exe", "..\\Pkg2\\Tool.exe"},
+        {"XP_x86", "NUL", "Tools\\con.exe"},
+    };
+    for (const auto& c : cases) {
+        SimMachine m;
+        m.AddProgram("C:\\Windows\\System32\\cmd.exe");
+        m.AddProgram("C:\\Pkg2\\Tool.exe");
+        m.AddProgram("C:\\Pkg\\Tool.exe");
+        m.files.Write("C:\\fix.msu", "package");
+        m.files.Write("C:\\Pkg\\Setting.ini",
+                      std::string("[Const]\nSetupXPx86Path=") + c.path + "\nSetupXPx86Exe=" +
+                          c.exe + "\nAnotherAPNum=2\nAnotherAPXPx86Exe0=" + c.companion +
+                          "\nAnotherAPXPx86Exe1=..\\fix.msu\n");
+        std::vector<std::string> log;
+        struct Lines : IRunLogSink {
+            std::vector<std::string>& lines;
+            explicit Lines(std::vector<std::string>& l) : lines(l) {}
+            void OnRunEvent(const RunEvent& e) override {
+                char sz[1024];
+                CTextBuilder line(sz, sizeof(sz));
+                FormatRunEvent(e, line);
+                lines.push_back(sz);
+            }
+        } sink(log);
+        CLauncherApp a;
+        a.m_log.SetSink(&sink);
+        RunLauncher(a, m);
+        SCOPED_TRACE(c.companion);
+        EXPECT_TRUE(m.processes.started.empty());
+        EXPECT_TRUE(m.shell.opened.empty());
+        EXPECT_EQ(a.ExitCode(), kExitSetupNotStarted);
+        EXPECT_EQ(
+            std::count(m.events.begin(), m.events.end(), "box SetupDrv|CreateProcess failed."), 2);
+        std::string why = RunReasonText(RunReason::OutsidePackage);
+        size_t nRefused = std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(why) != std::string::npos;
+        });
+        EXPECT_EQ(nRefused, 3u) << ::testing::PrintToString(log);
+    }
+}
