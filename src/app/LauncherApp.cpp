@@ -124,7 +124,7 @@ int CLauncherApp::InitInstance() {
     CLogFile logFile(Sys().files, Sys().clock);
     bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
     if (logFile.IsOpen()) {
-        WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile);
+        WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile, GetLauncherFolder());
         m_log.SetSink(&logFile);
     }
     if (bLogFailed)
@@ -321,7 +321,11 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     uint32_t nExitCode = 0;
     if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
-        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
+        // In the package folder, as a double-click starts it, whoever started
+        // the launcher: a setup program that finds its files relative to its
+        // current folder finds them from a script or a service too.
+        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, pszFolder,
+                                               &nExitCode)) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
             if (pExitCode != nullptr)
                 *pExitCode = nExitCode;

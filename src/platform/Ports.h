@@ -162,13 +162,14 @@ class IFilePort {
 
 class IProcessPort {
   public:
-    // CreateProcessA with the program's full path as the application name and
-    // the command line as given (no inherited handles, no creation flags, the
-    // launcher's environment and current directory), then WaitForSingleObject
-    // without a time limit. False when the process could not be started;
-    // otherwise the child's exit code goes to *pExitCode.
+    // CreateProcessA with the program's full path as the application name,
+    // the command line as given and the current directory (the launcher's
+    // own when null), no inherited handles, no creation flags, the
+    // launcher's environment; then WaitForSingleObject without a time limit.
+    // False when the process could not be started; otherwise the child's
+    // exit code goes to *pExitCode.
     virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                      uint32_t* pExitCode) = 0;
+                                      const char* pszCurrentDirectory, uint32_t* pExitCode) = 0;
     // SetErrorMode of the launcher, which every process it starts inherits;
     // returns the mode before.
     virtual uint32_t SetErrorMode(uint32_t nMode) = 0;

@@ -87,7 +87,7 @@ std::string SimAnswer(const ConformanceCase& c) {
     if (c.call == "process") {
         uint32_t nExitCode = 0;
         bool bStarted = sim.processes.CreateProcessAndWait(
-            path.c_str(), ("\"" + path + "\"").c_str(), &nExitCode);
+            path.c_str(), ("\"" + path + "\"").c_str(), nullptr, &nExitCode);
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "profile") {

@@ -138,3 +138,16 @@ TEST_F(PackageBounds, ProgramTextsThatLeaveThePackageAreNeverStarted) {
         EXPECT_EQ(nRefused, 3u) << ::testing::PrintToString(log);
     }
 }
+
+// Started from a script, a service or a remote shell, the launcher's current
+// folder is theirs; every program it starts runs in the package folder, as
+// on a double-click.
+TEST_F(PackageBounds, ProgramsStartInThePackageFolderWhoeverStartedTheLauncher) {
+    sim.files.currentDirectory = "C:\\Windows\\System32";
+    sim.AddProgram("C:\\Pkg\\Tools\\Tool.exe");
+    WriteIni("[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Tool.exe\n");
+    Run();
+    ASSERT_EQ(sim.processes.started.size(), 2u);
+    for (const auto& started : sim.processes.started)
+        EXPECT_EQ(started.currentDirectory, "C:\\Pkg") << started.application;
+}

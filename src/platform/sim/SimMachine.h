@@ -169,7 +169,7 @@ class SimProcesses : public IProcessPort {
   public:
     explicit SimProcesses(SimEventLog& log, SimFiles& files) : m_log(log), m_files(files) {}
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              uint32_t* pExitCode) override;
+                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
     uint32_t SetErrorMode(uint32_t nMode) override {
         uint32_t nBefore = nErrorMode;
         nErrorMode = nMode;
@@ -193,6 +193,8 @@ class SimProcesses : public IProcessPort {
     struct Started {
         std::string application;
         std::string commandLine;
+        // Empty: the launcher's own.
+        std::string currentDirectory;
     };
     std::vector<Started> started;
     // Every call, whether the program started or not.

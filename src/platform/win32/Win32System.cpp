@@ -176,7 +176,7 @@ uint32_t CWin32Files::GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
 }
 
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                           uint32_t* pExitCode) {
+                                           const char* pszCurrentDirectory, uint32_t* pExitCode) {
     // The system may write into the command line it is given.
     char szCommandLine[kPathSize];
     if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
@@ -185,7 +185,7 @@ bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const cha
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &si, &pi))
+                          pszCurrentDirectory, &si, &pi))
         return false;
     CUniqueKernelHandle process(pi.hProcess);
     CUniqueKernelHandle thread(pi.hThread);

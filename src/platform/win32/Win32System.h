@@ -51,7 +51,7 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
 class CWin32Processes : public IProcessPort {
   public:
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              uint32_t* pExitCode) override;
+                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
     uint32_t SetErrorMode(uint32_t nMode) override;
 };
 
