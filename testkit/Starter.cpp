@@ -23,8 +23,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string commandLine = "\"" + std::string(__argv[1]) + "\"";
     for (int i = 2; i < __argc; ++i)
         commandLine += " " + Quoted(__argv[i]);
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
+    // SALDRIN_TESTKIT_START_IN: the launcher's current folder, as a script or
+    // a service would leave it (the starter's own when unset).
+    std::string startIn = TestEnv("SALDRIN_TESTKIT_START_IN");
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        startIn.empty() ? nullptr : startIn.c_str(), &si, &pi)) {
         TestLogAppend("exit not-started");
         return 1;
     }
