@@ -110,6 +110,9 @@ class IWindowPort {
     virtual int GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) = 0;
     // GetWindowLongA; with kGwlId the control identifier of a child.
     virtual int32_t GetWindowLongA(WindowHandle hWnd, int nIndex) = 0;
+    // GetWindowThreadProcessId: the process that created the window; 0 when
+    // there is no such window.
+    virtual uint32_t GetWindowThreadProcessId(WindowHandle hWnd) = 0;
     virtual bool PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
                               intptr_t lParam) = 0;
     virtual intptr_t SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,

@@ -37,6 +37,7 @@ class CWin32Windows : public IWindowPort {
     bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) override;
     bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) override;
     bool GetUserObjectInformationA(uint32_t* pFlags) override;
+    uint32_t GetWindowThreadProcessId(WindowHandle hWnd) override;
 };
 
 class CWin32Paint : public IPaintPort {
