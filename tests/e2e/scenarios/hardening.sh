@@ -50,3 +50,32 @@ EOF_LOG
     grep -qixF 'current folder: C:\windows\system32' <<<"$header" || e2e_fail "no line: current folder: C:\\windows\\system32"
     grep -qxF 'programs start in: C:\Pkg' <<<"$header" || e2e_fail "no line: programs start in: C:\\Pkg"
 }
+
+# A dialog of another process with the installer dialog's class and
+# controls is on the screen the whole wait: only the installer's own dialog
+# is clicked, and the decoy keeps waiting.
+scenario_auto_confirm_leaves_other_processes_alone() {
+    e2e_scenario auto_confirm_leaves_other_processes_alone
+    e2e_timed_hotfix $'sleep 1000\nlayout1 2,1' 100 </dev/null
+    printf 'layout1 2,1\r\n' >"$E2E_KIT/decoy.msu"
+    SALDRIN_TESTKIT_LOG='C:\testkit\decoy.txt' wine_ 'C:\testkit\HotfixInstaller.exe' 'C:\testkit\decoy.msu' \
+        >/dev/null 2>&1 &
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        grep -q 'hotfix C:\\testkit\\decoy.msu' "$E2E_KIT/decoy.txt" 2>/dev/null && break
+        e2e_nap 0.1
+    done
+    # Its dialog is up a moment after its first line.
+    e2e_nap 0.5
+    e2e_await 'clicked layout1 1'
+    e2e_run
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
+hotfix C:\Pkg\fix.msu
+clicked layout1 2
+clicked layout1 1
+EOF_LOG
+    expect_exit 0
+    grep -q 'hotfix C:\\testkit\\decoy.msu' "$E2E_KIT/decoy.txt" 2>/dev/null || e2e_fail "the decoy never started"
+    ! grep -q clicked "$E2E_KIT/decoy.txt" 2>/dev/null || { e2e_fail "the decoy's dialog was clicked"; sed 's/^/      | /' "$E2E_KIT/decoy.txt"; }
+}
