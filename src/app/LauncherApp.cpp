@@ -135,6 +135,8 @@ int CLauncherApp::InitInstance() {
     RecordSwitches();
     if (bUnseen)
         m_log.Record(RunEventKind::Notice, RunReason::NotInteractive);
+    if (m_bDllSearchUnrestricted)
+        m_log.Record(RunEventKind::Notice, RunReason::DllSearchNotRestricted);
     if (m_bQuiet)
         m_log.Record(RunEventKind::Quiet);
 

@@ -92,6 +92,9 @@ class CLauncherApp : public CWinApp {
     // The installers of the packages opened; the completion dialog waits for
     // them.
     CHotfixInstallers m_hotfixInstallers{m_log};
+    // Set by the entry point where the system could not restrict the DLL
+    // search to the system folder (no SetDefaultDllDirectories).
+    bool m_bDllSearchUnrestricted = false;
     // No message box is shown: set by /quiet.
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.

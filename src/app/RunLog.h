@@ -152,6 +152,10 @@
            "the window station is not interactive, so the run is quiet")                           \
     REASON(SetupRestarting, "setup-restarting",                                                    \
            "the driver setup program started a restart (1641), so nothing more is done")           \
+    REASON(                                                                                        \
+        DllSearchNotRestricted, "dll-search-not-restricted",                                       \
+        "the system has no SetDefaultDllDirectories, so the DLL search could not be restricted "   \
+        "to the system folder: a DLL beside Setup.exe may be loaded")                              \
     REASON(DialogNotCreated, "dialog-not-created",                                                 \
            "the completion dialog could not be created, so the run ends without it")               \
     /* why the log file was not written */                                                         \

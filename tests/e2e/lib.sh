@@ -463,7 +463,8 @@ e2e_run_once() {
     rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
     E2E_ANSWERER=$!
-    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 &
+    # Wine's own messages (a scenario may ask for a trace) go to wine.err.
+    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>"$E2E_DIR/wine.err" &
     local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0 tick=0
     local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
     E2E_RUN_END="" E2E_RUN_WHY=""

@@ -151,3 +151,19 @@ TEST_F(PackageBounds, ProgramsStartInThePackageFolderWhoeverStartedTheLauncher) 
     for (const auto& started : sim.processes.started)
         EXPECT_EQ(started.currentDirectory, "C:\\Pkg") << started.application;
 }
+
+// Where the system has no SetDefaultDllDirectories, the entry point says so
+// and the log tells the administrator.
+TEST_F(PackageBounds, ALogSaysWhenTheDllSearchCouldNotBeRestricted) {
+    for (bool bUnrestricted : {false, true}) {
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+        CLauncherApp a;
+        a.m_bDllSearchUnrestricted = bUnrestricted;
+        RunLauncher(a, m, {"/log", "C:\\Pkg\\setup.log"});
+        std::string log = m.files.Read("C:\\Pkg\\setup.log");
+        EXPECT_EQ(log.find(RunReasonText(RunReason::DllSearchNotRestricted)) != std::string::npos,
+                  bUnrestricted)
+            << log;
+    }
+}

@@ -79,3 +79,45 @@ EOF_LOG
     grep -q 'hotfix C:\\testkit\\decoy.msu' "$E2E_KIT/decoy.txt" 2>/dev/null || e2e_fail "the decoy never started"
     ! grep -q clicked "$E2E_KIT/decoy.txt" 2>/dev/null || { e2e_fail "the decoy's dialog was clicked"; sed 's/^/      | /' "$E2E_KIT/decoy.txt"; }
 }
+
+# The DLLs the launcher's process loads at run time (from its first, the
+# common controls, on), as Wine's load trace names them: a copy of a testkit
+# DLL planted beside Setup.exe under each of those names, with Wine told to
+# take only a native DLL of that name (else it substitutes its builtin
+# wherever the search finds one), is never loaded from there. Against a
+# build without the restriction, uxtheme.dll is. The DLLs it imports are mapped before any of its code
+# runs and are not planted: the system maps them from System32 itself.
+scenario_planted_dlls_are_not_loaded() {
+    e2e_scenario planted_dlls_are_not_loaded
+    export WINEDEBUG=+pid,+loaddll
+    e2e_run
+    expect_exit 0
+    local names=() name
+    mapfile -t names < <(tr -d '\r' <"$E2E_DIR/wine.err" | awk '
+        /trace:loaddll:build_module Loaded L"/ {
+            split($0, id, ":"); pid = id[1]
+            path = $0; sub(/.*Loaded L"/, "", path); sub(/".*/, "", path)
+            n = split(path, part, /\\\\/); base = tolower(part[n])
+            if (base == "setup.exe" && launcher == "") launcher = pid
+            if (pid != launcher) next
+            if (base == "comctl32.dll") started = 1
+            if (started) print base
+        }' | sort -u | grep -vxE 'kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|setupapi|msvcrt|ntdll' || true)
+    names+=(comctl32.dll uxtheme.dll)
+    mapfile -t names < <(printf '%s\n' "${names[@]}" | sort -u)
+    local reg="[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]"
+    for name in "${names[@]}"; do
+        cp "$E2E_KIT/VirtualCapture.dll" "$E2E_PKG/$name"
+        reg+=$'\n'"\"${name%.dll}\"=\"native\""
+    done
+    e2e_reg <<<"$reg"
+    echo "    planted beside Setup.exe: ${names[*]}"
+    e2e_run
+    expect_exit 0
+    local loaded
+    # Wine writes the path with its backslashes doubled.
+    loaded=$(tr -d '\r' <"$E2E_DIR/wine.err" | grep -iF 'trace:loaddll:build_module Loaded L"C:\\Pkg\\' |
+        grep -ivE '\.exe" at ' || true)
+    [ -z "$loaded" ] || { e2e_fail "a DLL planted beside Setup.exe was loaded:"; sed 's/^/      | /' <<<"$loaded"; }
+    grep -q 'trace:loaddll' "$E2E_DIR/wine.err" || e2e_fail "no load trace came"
+}
