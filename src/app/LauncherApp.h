@@ -44,6 +44,11 @@ enum class RestartOutcome { NotAsked, NotRequested, Requested };
 uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false,
                        uint32_t nPartFailure = 0);
 
+// The system's installer of .msu packages, wusa.exe, by its full path: the
+// native one (through Sysnative from a 32-bit launcher on 64-bit Windows),
+// else System32's; false where the system has none.
+bool FindHotfixInstaller(IModulePort& module, IFilePort& files, char (&path)[kPathSize]);
+
 // 1 when the text from the last separator of the name to its end is the
 // extension, byte for byte; 0 otherwise and for a name without the separator.
 int HasExtension(const char* pszName, char chSeparator, const char* pszExtension);
@@ -112,6 +117,10 @@ class CLauncherApp : public CWinApp {
     void RunSequence(const char* pszWord, const char* pszFailedLog);
     void RunDriverSetup(const char* pszFolder);
     void OpenHotfix(const char* pszEntry, const char* pszFile, const char* pszParameters);
+    // Starts the hotfix installer for the package; false where the package
+    // is not there, the command line does not fit or the start failed.
+    bool StartHotfixInstaller(const char* pszInstaller, const char* pszFile,
+                              const char* pszParameters, ProcessHandle* phProcess);
     void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);

@@ -75,6 +75,10 @@ class IModulePort {
     virtual bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual bool GetUserNameA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
+    // GetSystemDirectoryA and GetSystemWindowsDirectoryA: false when the call
+    // fails or the path does not fit the buffer.
+    virtual bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual uint32_t GetACP() = 0;
 
   protected:

@@ -56,6 +56,12 @@ class IShellPort {
     virtual bool ShellExecuteExA(const char* pszVerb, const char* pszFile,
                                  const char* pszParameters, int nShow,
                                  ProcessHandle* phProcess) = 0;
+    // CreateProcessA with the program's full path as the application name,
+    // the command line as given and the current directory, no inherited
+    // handles, no creation flags; not waited for. True when it started, with
+    // its process in *phProcess, which the caller closes with CloseProcess.
+    virtual bool CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                                const char* pszCurrentDirectory, ProcessHandle* phProcess) = 0;
     // WaitForSingleObject with no wait: false only while the process runs.
     virtual bool HasProcessEnded(ProcessHandle hProcess) = 0;
     // CloseHandle of a process handle that ShellExecuteExA or OpenProcess

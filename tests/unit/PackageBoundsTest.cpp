@@ -3,6 +3,7 @@
 // started, and nothing outside is looked at, started or opened.
 #include "app/ProgramText.h"
 
+#include "DialogFixture.h"
 #include "LauncherFixture.h"
 
 #include <algorithm>
@@ -166,4 +167,59 @@ TEST_F(PackageBounds, ALogSaysWhenTheDllSearchCouldNotBeRestricted) {
                   bUnrestricted)
             << log;
     }
+}
+
+// A hotfix package is given to the system's installer by its full path,
+// never to whatever the file type's association (which the user's own class
+// keys override) names; where the system has none, the shell opens it.
+TEST(HotfixInstaller, IsTheSystemsOwnByItsFullPath) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> installers; // files put on the machine
+        const char* started;                 // the installer run; null: the shell opens it
+    } cases[] = {
+        {"System32's", {"C:\\Windows\\System32\\wusa.exe"}, "C:\\Windows\\System32\\wusa.exe"},
+        {"the native one through Sysnative, from a 32-bit launcher on 64-bit Windows",
+         {"C:\\Windows\\System32\\wusa.exe", "C:\\Windows\\Sysnative\\wusa.exe"},
+         "C:\\Windows\\Sysnative\\wusa.exe"},
+        {"none, as on XP", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool bQuiet : {false, true}) {
+            HotfixRun r;
+            for (const auto& installer : c.installers)
+                r.sim.files.Write(installer, "MZ");
+            // The run starts elsewhere: the installer still runs in the package.
+            r.sim.files.currentDirectory = "C:\\Windows\\System32";
+            r.Run(bQuiet ? std::vector<std::string>{"/quiet"} : std::vector<std::string>{});
+            ASSERT_EQ(r.sim.shell.opened.size(), 1u);
+            const SimShell::Opened& opened = r.sim.shell.opened[0];
+            EXPECT_EQ(opened.file, HotfixRun::kPackage);
+            if (c.started == nullptr) {
+                EXPECT_EQ(opened.verb, "open");
+                continue;
+            }
+            EXPECT_EQ(opened.verb, "run");
+            EXPECT_EQ(opened.application, c.started);
+            EXPECT_EQ(opened.commandLine, std::string("\"") + c.started +
+                                              "\" \"C:\\Pkg\\fix.msu\"" +
+                                              (bQuiet ? " /quiet /norestart" : ""));
+            EXPECT_EQ(opened.currentDirectory, "C:\\Pkg");
+            // The wait and the status are the installer's, as before.
+            EXPECT_EQ(r.app.m_state.m_bHotfixOpened, 1);
+            EXPECT_EQ(r.app.ExitCode(), 0u);
+            EXPECT_TRUE(r.LeftNothingOpen());
+        }
+    }
+    // A package that is not there is not handed to the installer.
+    SimMachine m;
+    m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
+    m.files.Write("C:\\Windows\\System32\\wusa.exe", "MZ");
+    m.files.Write("C:\\Pkg\\Setting.ini",
+                  "[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Missing.msu\n");
+    CLauncherApp a;
+    RunLauncher(a, m, {"/quiet"});
+    EXPECT_TRUE(m.shell.opened.empty());
+    EXPECT_EQ(a.ExitCode(), kExitHotfixNotOpened);
 }

@@ -2,6 +2,7 @@
 // A simulated Windows machine behind the launcher's ports: version data,
 // registry, files, programs, message boxes and a clock. Tests and the preview
 // tool set it up, run the launcher against it and read what happened.
+#include "base/Text.h"
 #include "platform/Ports.h"
 #include "platform/sim/IniFile.h"
 #include "platform/sim/SimCapture.h"
@@ -131,6 +132,12 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) override {
+        return CopyText(pBuffer, nCapacity, systemDirectory.c_str());
+    }
+    bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) override {
+        return CopyText(pBuffer, nCapacity, windowsDirectory.c_str());
+    }
     uint32_t GetACP() override { return codePage; }
     uint32_t GetLastError() override { return lastError; }
     bool SetFilePointer(FileHandle hFile, uint32_t nPosition) override;
@@ -142,6 +149,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::string computerName = "PC-0042";
     std::string userName = "Administrator";
     std::string currentDirectory = "C:\\Pkg";
+    // A 32-bit launcher on 64-bit Windows also sees Sysnative below the
+    // Windows folder, if a test puts a file there.
+    std::string systemDirectory = "C:\\Windows\\System32";
+    std::string windowsDirectory = "C:\\Windows";
     uint32_t codePage = 1252;
     // The error of the latest CreateFileA that failed: a file already open
     // for writing cannot be opened for writing again (sharing violation),

@@ -88,6 +88,16 @@ bool CWin32Files::GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) {
     return n != 0 && n < nCapacity;
 }
 
+bool CWin32Files::GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    UINT n = ::GetSystemDirectoryA(pBuffer, nCapacity);
+    return n != 0 && n < nCapacity;
+}
+
+bool CWin32Files::GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    UINT n = ::GetSystemWindowsDirectoryA(pBuffer, nCapacity);
+    return n != 0 && n < nCapacity;
+}
+
 uint32_t CWin32Files::GetACP() {
     return ::GetACP();
 }

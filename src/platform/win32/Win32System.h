@@ -29,6 +29,8 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetACP() override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
