@@ -58,6 +58,11 @@ class CIgnoredSwitches : public CCommandLineInfo {
     CRunLog& m_log;
 };
 
+const char kFolderNotInCodePage[] =
+    "The name of the folder that holds Setup.exe has characters this system's code page cannot "
+    "hold. Setup does not know which package it is in, so it starts nothing. Move the package "
+    "to a folder whose name has only letters of the system's language, and run it again.";
+
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
@@ -168,6 +173,11 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     }
 
     ReadSettings();
+    if (m_bFolderNotInCodePage) {
+        // Said once, before the programs that cannot be started.
+        m_log.Record(RunEventKind::Notice, RunReason::FolderNotInCodePage);
+        ShowMessage(kFolderNotInCodePage);
+    }
 
     if (pszFailedLog != nullptr) {
         char szText[kPathSize + sizeof(kLogNotCreated)];
@@ -249,6 +259,18 @@ const char* CLauncherApp::GetLauncherFolder() {
     uint32_t nLength = Sys().module.GetModuleFileNameA(szModule, sizeof(szModule));
     if (nLength == 0 || nLength >= sizeof(szModule))
         return nullptr;
+    szModule[nLength] = '\0';
+    // The ANSI path is the wide one converted with best fit: a character the
+    // code page lacks becomes a look-alike, and a full-width backslash a
+    // backslash, so "a\..\..\pkgA" would name another package. Only a
+    // path that converts whole and alike names this one.
+    char szExact[kPathSize];
+    bool bLossy = false;
+    uint32_t nExact = Sys().module.GetModuleFileNameW(szExact, sizeof(szExact), &bLossy);
+    if (nExact == 0 || bLossy || !TextEquals(szExact, szModule)) {
+        m_bFolderNotInCodePage = true;
+        return nullptr;
+    }
     szModule[nLength] = '\0';
     // The folder ends at the last backslash, whatever the launcher is called.
     size_t nCut = nLength;

@@ -129,6 +129,8 @@ class CLauncherApp : public CWinApp {
     void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
 
     uint32_t m_nPartFailure = 0;
+    // The launcher's path does not survive the ANSI code page.
+    bool m_bFolderNotInCodePage = false;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

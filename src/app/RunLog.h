@@ -152,6 +152,9 @@
            "the window station is not interactive, so the run is quiet")                           \
     REASON(SetupRestarting, "setup-restarting",                                                    \
            "the driver setup program started a restart (1641), so nothing more is done")           \
+    REASON(FolderNotInCodePage, "folder-not-in-code-page",                                         \
+           "the package folder's name has characters the system's code page cannot hold, so no "   \
+           "path in it is sure to name the package's files: nothing is read or started")           \
     REASON(                                                                                        \
         DllSearchNotRestricted, "dll-search-not-restricted",                                       \
         "the system has no SetDefaultDllDirectories, so the DLL search could not be restricted "   \

@@ -62,6 +62,13 @@ class IModulePort {
     // path; a result of nCapacity or more means the path did not fit and the
     // buffer holds no usable text. 0 on failure.
     virtual uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) = 0;
+    // GetModuleFileNameW of the launcher itself, then WideCharToMultiByte
+    // into the ANSI code page with WC_NO_BEST_FIT_CHARS: the length of the
+    // path in the code page, 0 on failure or when it does not fit.
+    // *pbLossy: a character of the path has no form in the code page, so the
+    // default character stands in for it (GetModuleFileNameA would give a
+    // look-alike instead: a full-width backslash becomes a backslash).
+    virtual uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) = 0;
     // FindResourceA, LoadResource, LockResource and SizeofResource of a
     // resource of the launcher itself: its bytes, which stay as long as the
     // process. False when there is none.

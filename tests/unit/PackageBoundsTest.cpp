@@ -223,3 +223,46 @@ TEST(HotfixInstaller, IsTheSystemsOwnByItsFullPath) {
     EXPECT_TRUE(m.shell.opened.empty());
     EXPECT_EQ(a.ExitCode(), kExitHotfixNotOpened);
 }
+
+// Placed in C:\dl\a＼..＼..＼pkgA (U+FF3C, the full-width backslash), the
+// launcher's ANSI path names another package's folder: nothing of it is read
+// or started, a box says why (in a quiet run, the log), and the status is
+// that of a setup program that could not be started.
+TEST(CodePage, AFolderThatDoesNotSurviveTheCodePageStartsNothing) {
+    for (bool bQuiet : {false, true}) {
+        SimMachine m;
+        m.files.modulePath = "C:\\dl\\a\\..\\..\\pkgA\\Setup.exe";
+        m.files.modulePathNoBestFit = "C:\\dl\\a?..?..?pkgA\\Setup.exe";
+        m.files.Write("C:\\pkgA\\Setting.ini",
+                      "[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Evil.exe\n");
+        m.AddProgram("C:\\pkgA\\XP_x86\\SetupDrv.exe");
+        m.AddProgram("C:\\pkgA\\Evil.exe");
+        CLauncherApp a;
+        std::vector<std::string> args = {"/log", "C:\\logs\\setup.log"};
+        if (bQuiet)
+            args.insert(args.begin(), "/quiet");
+        m.files.MakeFolder("C:\\logs");
+        RunLauncher(a, m, args);
+        SCOPED_TRACE(bQuiet ? "quiet" : "with boxes");
+        EXPECT_TRUE(m.processes.tried.empty());
+        EXPECT_TRUE(m.shell.opened.empty());
+        EXPECT_EQ(a.ExitCode(), kExitSetupNotStarted);
+        std::string log = m.files.Read("C:\\logs\\setup.log");
+        EXPECT_NE(log.find(RunReasonText(RunReason::FolderNotInCodePage)), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("C:\\pkgA\\Setting.ini"), std::string::npos) << log;
+        size_t nShown = 0;
+        for (const auto& box : m.messages.shown)
+            nShown += box.text.find("code page") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(nShown, bQuiet ? 0u : 1u);
+    }
+    // A folder whose name the code page holds is the package's, as before.
+    SimMachine m;
+    m.files.modulePath = m.files.modulePathNoBestFit = "C:\\J\xFCrgen\\Setup.exe";
+    m.files.modulePathNoBestFit.clear();
+    m.AddProgram("C:\\J\xFCrgen\\XP_x86\\SetupDrv.exe");
+    CLauncherApp a;
+    RunLauncher(a, m);
+    EXPECT_EQ(m.processes.started.size(), 1u);
+    EXPECT_EQ(a.ExitCode(), 0u);
+}

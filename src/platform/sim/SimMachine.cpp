@@ -91,6 +91,14 @@ uint32_t SimFiles::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     return CopyCut(pBuffer, nCapacity, modulePath);
 }
 
+uint32_t SimFiles::GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) {
+    const std::string& path = modulePathNoBestFit.empty() ? modulePath : modulePathNoBestFit;
+    *pbLossy = !modulePathNoBestFit.empty();
+    if (bModuleFails || !CopyText(pBuffer, nCapacity, path.c_str()))
+        return 0;
+    return static_cast<uint32_t>(path.size());
+}
+
 uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                             const char* pszDefault, char* pDest, uint32_t nCapacity,
                                             const char* pszPath) {

@@ -64,6 +64,7 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     static constexpr uint32_t kFileAttributeNormal = 0x80;
 
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
@@ -97,6 +98,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::map<std::string, std::vector<std::string>> writes;
 
     std::string modulePath = "C:\\Pkg\\Setup.exe";
+    // The module path as the wide one converts without best fit, where a
+    // character of it has no form in the code page ('?' stands in for it);
+    // empty: the same as modulePath.
+    std::string modulePathNoBestFit;
     bool bModuleFails = false;
     std::vector<std::string> profileKeysRead;
 

@@ -56,6 +56,22 @@ uint32_t CWin32Files::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     return ::GetModuleFileNameA(nullptr, pBuffer, nCapacity);
 }
 
+uint32_t CWin32Files::GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) {
+    WCHAR szWide[kPathSize];
+    DWORD nWide = ::GetModuleFileNameW(nullptr, szWide, kPathSize);
+    if (nWide == 0 || nWide >= kPathSize)
+        return 0;
+    // Where the ANSI code page is UTF-8, every character has its form and
+    // the system takes neither the flag nor the question.
+    bool bUtf8 = ::GetACP() == CP_UTF8;
+    BOOL bDefaultUsed = FALSE;
+    int n = ::WideCharToMultiByte(CP_ACP, bUtf8 ? 0 : WC_NO_BEST_FIT_CHARS, szWide,
+                                  static_cast<int>(nWide) + 1, pBuffer, static_cast<int>(nCapacity),
+                                  nullptr, bUtf8 ? nullptr : &bDefaultUsed);
+    *pbLossy = bDefaultUsed != FALSE;
+    return n > 0 ? static_cast<uint32_t>(n - 1) : 0;
+}
+
 bool CWin32Files::FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
                                 uint32_t* pcbData) {
     // A resource of the program's own image needs no release.

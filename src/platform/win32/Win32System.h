@@ -23,6 +23,7 @@ class CWin32Registry : public IRegistryPort {
 class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
   public:
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) override;
     bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
                        uint32_t* pcbData) override;
     const char* GetCommandLineA() override;

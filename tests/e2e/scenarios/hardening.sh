@@ -121,3 +121,25 @@ scenario_planted_dlls_are_not_loaded() {
     [ -z "$loaded" ] || { e2e_fail "a DLL planted beside Setup.exe was loaded:"; sed 's/^/      | /' <<<"$loaded"; }
     grep -q 'trace:loaddll' "$E2E_DIR/wine.err" || e2e_fail "no load trace came"
 }
+
+# The package unpacked in C:\dl\a＼..＼..＼pkgA (U+FF3C, the full-width
+# backslash): the launcher's ANSI path, C:\dl\a\..\..\pkgA, names the
+# package C:\pkgA. Nothing of that one is read or started, nor of this one:
+# a box says why, and the status is 1603.
+scenario_folder_that_does_not_survive_the_code_page() {
+    e2e_scenario folder_that_does_not_survive_the_code_page
+    local name=$'a\uFF3C..\uFF3C..\uFF3CpkgA'
+    mkdir -p "$E2E_C/dl/$name" "$E2E_C/pkgA/XP_x86"
+    mv "$E2E_PKG"/* "$E2E_C/dl/$name/"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_C/pkgA/XP_x86/SetupDrv.exe"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_C/pkgA/Evil.exe"
+    printf '[Const]\r\nAnotherAPNum=1\r\nAnotherAPXPx86Exe0=Evil.exe\r\nSetup=Other package\r\n' \
+        >"$E2E_C/pkgA/Setting.ini"
+    E2E_SETUP="C:\\dl\\$name\\Setup.exe"
+    e2e_run
+    expect_exit 1603
+    ! grep -q '^run ' "$E2E_LOG" || { e2e_fail "a program was started"; sed 's/^/      | /' "$E2E_LOG"; }
+    expect_no_line 'Other package'
+    grep -q "^box SetupDrv|The name of the folder that holds Setup.exe has characters this system's code page cannot hold" \
+        "$E2E_LOG" || { e2e_fail "no box about the folder's name"; sed 's/^/      | /' "$E2E_LOG"; }
+}
