@@ -143,3 +143,24 @@ scenario_folder_that_does_not_survive_the_code_page() {
     grep -q "^box SetupDrv|The name of the folder that holds Setup.exe has characters this system's code page cannot hold" \
         "$E2E_LOG" || { e2e_fail "no box about the folder's name"; sed 's/^/      | /' "$E2E_LOG"; }
 }
+
+# The image signed with a throwaway certificate made now (scripts/sign.sh,
+# which verifies the signature) runs as the unsigned one does.
+scenario_signed_image_runs() {
+    e2e_scenario signed_image_runs
+    command -v osslsigncode >/dev/null || { e2e_fail "no osslsigncode (scripts/install-deps.sh)"; return 0; }
+    "$E2E_ROOT/tests/product/throwaway-cert.sh" "$E2E_DIR/cert"
+    rm -f "$E2E_PKG/Setup.exe"
+    "$E2E_ROOT/scripts/sign.sh" "$E2E_BUILD/Setup.exe" --pfx "$E2E_DIR/cert/key.pfx" \
+        --password-file "$E2E_DIR/cert/password.txt" --ca "$E2E_DIR/cert/cert.pem" \
+        --name "Saldrin driver setup" --out "$E2E_PKG/Setup.exe" | sed 's/^/    /'
+    cmp -s "$E2E_BUILD/Setup.exe" "$E2E_PKG/Setup.exe" && e2e_fail "the image was not signed"
+    cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tool.exe"
+    e2e_ini <<<$'[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tool.exe'
+    e2e_run
+    expect_log <<'EOF_LOG'
+run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"
+run C:\Pkg\Tool.exe | "C:\Pkg\Tool.exe" 0
+EOF_LOG
+    expect_exit 0
+}
