@@ -16,7 +16,7 @@
 #   --out FILE        write the signed image there; IMAGE stays unsigned
 set -euo pipefail
 
-usage() { sed -n '9,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '8,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 image=$1
 shift
