@@ -108,7 +108,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
-            c.call != "fullpath" && c.call != "station")
+            c.call != "fullpath" && c.call != "station" && c.call != "sysdir")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe")
             return fail("machine is msu, pipe or -");
@@ -130,11 +130,11 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         }
         if (c.call == "profile" && c.args.size() == 4)
             c.args.push_back("Setting.ini");
-        size_t nArgs =
-            c.call == "profile" ? 5
-            : c.call == "process" || c.call == "open" || c.call == "machine" || c.call == "station"
-                ? 1
-                : 0;
+        size_t nArgs = c.call == "profile" ? 5
+                       : c.call == "process" || c.call == "open" || c.call == "machine" ||
+                               c.call == "station" || c.call == "sysdir"
+                           ? 1
+                           : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -187,6 +187,12 @@ std::string LogOpenAnswer(bool bOpened, uint32_t nError, uint32_t nType,
     if (!finalPath.empty())
         answer += " final=" + LowerCase(finalPath);
     return answer;
+}
+
+std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
+                                uint32_t nWusa, uint32_t nSysnativeWusa) {
+    return LowerCase(system) + "|" + LowerCase(windows) + "|wusa=" + AttributesAnswer(nWusa) +
+           "|sysnative=" + AttributesAnswer(nSysnativeWusa);
 }
 
 std::string AttributesAnswer(uint32_t nAttributes) {

@@ -8,7 +8,7 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station
+//            station | sysdir
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin
 //   files    the package's files below the root, "|" between them:
@@ -27,6 +27,8 @@
 //            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
 //            station     "self": the UOI_FLAGS of the probe's window station
+//            sysdir      "self": the system and Windows folders (lower case), and
+//                        what is at System32\wusa.exe and Sysnative\wusa.exe
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
@@ -94,3 +96,6 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
 // WSF_VISIBLE of a window station's flags: "visible", "not-visible" or
 // "failed" (they could not be read).
 std::string StationAnswer(bool bRead, uint32_t nFlags);
+// "c:\windows\system32|c:\windows|wusa=file|sysnative=none".
+std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
+                                uint32_t nWusa, uint32_t nSysnativeWusa);

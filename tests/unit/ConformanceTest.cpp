@@ -103,6 +103,20 @@ std::string SimAnswer(const ConformanceCase& c) {
         bool bAnswered = sim.version.IsWow64Process2(&nProcess, &nNative);
         return MachineAnswer(sim.version.bHasIsWow64Process2, bAnswered, nProcess, nNative);
     }
+    if (c.call == "sysdir") {
+        // A system with an installer of .msu packages has it in System32, as
+        // saldrin-check's systems from Vista on have.
+        if (c.bMsuInstaller)
+            sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+        char szSystem[kPathSize] = {}, szWindows[kPathSize] = {};
+        sim.files.GetSystemDirectoryA(szSystem, sizeof(szSystem));
+        sim.files.GetSystemWindowsDirectoryA(szWindows, sizeof(szWindows));
+        return SystemFoldersAnswer(
+            szSystem, szWindows,
+            sim.files.GetFileAttributesA((std::string(szSystem) + "\\wusa.exe").c_str()),
+            sim.files.GetFileAttributesA(
+                (std::string(szWindows) + "\\Sysnative\\wusa.exe").c_str()));
+    }
     if (c.call == "station") {
         uint32_t nFlags = 0;
         bool bRead = sim.windows.GetUserObjectInformationA(&nFlags);
