@@ -6,25 +6,36 @@
 #include <cstdlib>
 #include <string>
 #include <windows.h>
+// windows.h first: shellapi.h builds on its types.
+#include <shellapi.h>
 
 namespace {
-std::string Quoted(const std::string& arg) {
-    return arg.find_first_of(" \t") == std::string::npos ? arg : "\"" + arg + "\"";
+std::wstring Quoted(const std::wstring& arg) {
+    return arg.find_first_of(L" \t") == std::wstring::npos ? arg : L"\"" + arg + L"\"";
 }
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (__argc < 2)
+    // The arguments as the system holds them, in full: a path with a
+    // character the ANSI code page lacks reaches the launcher unchanged.
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr || argc < 2)
         return 2;
     // The launcher's path is quoted as a person's shortcut would quote it.
-    std::string commandLine = "\"" + std::string(__argv[1]) + "\"";
-    for (int i = 2; i < __argc; ++i)
-        commandLine += " " + Quoted(__argv[i]);
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
+    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
+    for (int i = 2; i < argc; ++i)
+        commandLine += L" " + Quoted(argv[i]);
+    LocalFree(argv);
+    // SALDRIN_TESTKIT_START_IN: the launcher's current folder, as a script or
+    // a service would leave it (the starter's own when unset).
+    std::string startIn = TestEnv("SALDRIN_TESTKIT_START_IN");
+    std::wstring startInWide(startIn.begin(), startIn.end());
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        startIn.empty() ? nullptr : startInWide.c_str(), &si, &pi)) {
         TestLogAppend("exit not-started");
         return 1;
     }

@@ -11,6 +11,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, sizeof(path));
     TestLogAppend(std::string("run ") + path + " | " + GetCommandLineA());
+    // With SALDRIN_TESTKIT_LOG_CWD, the folder it runs in.
+    if (!TestEnv("SALDRIN_TESTKIT_LOG_CWD").empty()) {
+        char cwd[MAX_PATH] = {};
+        GetCurrentDirectoryA(sizeof(cwd), cwd);
+        TestLogAppend(std::string("cwd ") + cwd);
+    }
     std::string sleepMs = TestEnv("SALDRIN_TESTKIT_SLEEP");
     if (!sleepMs.empty())
         Sleep(static_cast<DWORD>(std::atoi(sleepMs.c_str())));

@@ -47,6 +47,8 @@ bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const ch
 CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
     Look look = {true, false, false};
     bool bFollowing = false;
+    for (LetGo& letGo : m_letGo)
+        letGo = LetGo();
     // Which processes have ended is taken before the snapshot: whatever one
     // of them started before its end is then in the snapshot, if it still
     // runs.
@@ -83,9 +85,16 @@ CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
     }
     // A process that had ended before this snapshot can start no more: its
     // children are in the table now, and its slot and identifier are let go.
-    for (Tracked& tracked : m_tracked) {
-        if (tracked.bEnded)
-            tracked = Tracked();
+    // Its handle is held until the next look, so that its identifier, and
+    // a dialog of it the passes of this tick may still meet, stay its own.
+    for (int i = 0; i < kCapacity; ++i) {
+        Tracked& tracked = m_tracked[i];
+        if (!tracked.bEnded)
+            continue;
+        bool bWatched = tracked.bFollowed || tracked.pszPackage != nullptr;
+        m_letGo[i].nId = bWatched ? tracked.nId : 0;
+        m_letGo[i].process = static_cast<CProcessHandle&&>(tracked.process);
+        tracked = Tracked();
     }
     return look;
 }
@@ -226,6 +235,8 @@ const char* CProcessTree::RunningName(ProcessEntry* pEntry) {
 void CProcessTree::CloseAll() {
     for (Tracked& tracked : m_tracked)
         tracked = Tracked();
+    for (LetGo& letGo : m_letGo)
+        letGo = LetGo();
 }
 
 CProcessTree::Tracked* CProcessTree::FreeSlot() {
@@ -239,6 +250,21 @@ CProcessTree::Tracked* CProcessTree::FreeSlot() {
 CProcessTree::Tracked* CProcessTree::FollowedWithId(uint32_t nId) {
     Tracked* pTracked = TrackedWithId(nId);
     return pTracked != nullptr && pTracked->bFollowed ? pTracked : nullptr;
+}
+
+bool CProcessTree::IsWatched(uint32_t nProcessId) const {
+    if (nProcessId == 0)
+        return false;
+    for (const Tracked& tracked : m_tracked) {
+        if (tracked.process.Get() != 0 && tracked.nId == nProcessId &&
+            (tracked.bFollowed || tracked.pszPackage != nullptr))
+            return true;
+    }
+    for (const LetGo& letGo : m_letGo) {
+        if (letGo.process.Get() != 0 && letGo.nId == nProcessId)
+            return true;
+    }
+    return false;
 }
 
 CProcessTree::Tracked* CProcessTree::TrackedWithId(uint32_t nId) {

@@ -129,6 +129,10 @@ class CProcessTree {
     bool RestartNeeded() const { return m_bRestartNeeded; }
     bool Failed() const { return m_bFailed; }
     void CloseAll();
+    // The process is an installer opened or a confirmed process of its tree,
+    // held open, so its identifier is not another's (one that ended is held
+    // until the next snapshot: the last pass still answers its dialogs).
+    bool IsWatched(uint32_t nProcessId) const;
 
   private:
     struct Tracked {
@@ -148,6 +152,11 @@ class CProcessTree {
         // The number of the last snapshot taken before its handle.
         uint32_t nHeldAfter = 0;
     };
+    // A process let go at the last look, held until the next.
+    struct LetGo {
+        CProcessHandle process;
+        uint32_t nId = 0;
+    };
     // The child of an earlier owner of a tracked identifier.
     struct Stranger {
         uint32_t nId;
@@ -165,6 +174,7 @@ class CProcessTree {
 
     IShellPort* m_pShell = nullptr;
     Tracked m_tracked[kCapacity];
+    LetGo m_letGo[kCapacity];
     Stranger m_strangers[kCapacity] = {};
     int m_nStrangers = 0;
     // More strangers were met than remembered: times decide for all.
@@ -198,6 +208,8 @@ class CHotfixInstallers {
     // An installer whose exit code was read failed.
     bool Failed() const { return m_tree.Failed(); }
     void CloseAll();
+    // Only the windows of these processes are the installers' to confirm.
+    bool IsWatched(uint32_t nProcessId) const { return m_tree.IsWatched(nProcessId); }
 
     // The installers' exit codes are read and logged.
     bool m_bReadExitCodes = false;

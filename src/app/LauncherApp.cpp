@@ -58,6 +58,11 @@ class CIgnoredSwitches : public CCommandLineInfo {
     CRunLog& m_log;
 };
 
+const char kFolderNotInCodePage[] =
+    "The name of the folder that holds Setup.exe has characters this system's code page cannot "
+    "hold. Setup does not know which package it is in, so it starts nothing. Move the package "
+    "to a folder whose name has only letters of the system's language, and run it again.";
+
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
@@ -130,7 +135,7 @@ int CLauncherApp::InitInstance() {
     CLogFile logFile(Sys().files, Sys().clock);
     bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
     if (logFile.IsOpen()) {
-        WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile);
+        WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile, GetLauncherFolder());
         m_log.SetSink(&logFile);
     }
     if (bLogFailed)
@@ -141,6 +146,8 @@ int CLauncherApp::InitInstance() {
     RecordSwitches();
     if (bUnseen)
         m_log.Record(RunEventKind::Notice, RunReason::NotInteractive);
+    if (m_bDllSearchUnrestricted)
+        m_log.Record(RunEventKind::Notice, RunReason::DllSearchNotRestricted);
     if (m_bQuiet)
         m_log.Record(RunEventKind::Quiet);
 
@@ -172,6 +179,11 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     }
 
     ReadSettings();
+    if (m_bFolderNotInCodePage) {
+        // Said once, before the programs that cannot be started.
+        m_log.Record(RunEventKind::Notice, RunReason::FolderNotInCodePage);
+        ShowMessage(kFolderNotInCodePage);
+    }
 
     if (pszFailedLog != nullptr) {
         char szText[kPathSize + sizeof(kLogNotCreated)];
@@ -254,6 +266,18 @@ const char* CLauncherApp::GetLauncherFolder() {
     if (nLength == 0 || nLength >= sizeof(szModule))
         return nullptr;
     szModule[nLength] = '\0';
+    // The ANSI path is the wide one converted with best fit: a character the
+    // code page lacks becomes a look-alike, and a full-width backslash a
+    // backslash, so "a\..\..\pkgA" would name another package. Only a
+    // path that converts whole and alike names this one.
+    char szExact[kPathSize];
+    bool bLossy = false;
+    uint32_t nExact = Sys().module.GetModuleFileNameW(szExact, sizeof(szExact), &bLossy);
+    if (nExact == 0 || bLossy || !TextEquals(szExact, szModule)) {
+        m_bFolderNotInCodePage = true;
+        return nullptr;
+    }
+    szModule[nLength] = '\0';
     // The folder ends at the last backslash, whatever the launcher is called.
     size_t nCut = nLength;
     while (nCut > 0 && szModule[nCut - 1] != '\\')
@@ -318,12 +342,20 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
         whyNot = RunReason::PathTooLong;
     else if (lookup == ProgramLookup::NotFound)
         whyNot = RunReason::ProgramNotFound;
+    else if (lookup == ProgramLookup::OutsidePackage)
+        // Never the package's own: a text that names a program elsewhere is
+        // not started, whatever it names.
+        whyNot = RunReason::OutsidePackage;
     else if (!cmd.Ok())
         whyNot = RunReason::CommandLineTooLong;
     uint32_t nExitCode = 0;
     if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
-        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, &nExitCode)) {
+        // In the package folder, as a double-click starts it, whoever started
+        // the launcher: a setup program that finds its files relative to its
+        // current folder finds them from a script or a service too.
+        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, pszFolder,
+                                               &nExitCode)) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
             if (pExitCode != nullptr)
                 *pExitCode = nExitCode;

@@ -45,6 +45,11 @@ enum class RestartOutcome { NotAsked, NotRequested, Requested };
 uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false,
                        uint32_t nPartFailure = 0);
 
+// The system's installer of .msu packages, wusa.exe, by its full path: the
+// native one (through Sysnative from a 32-bit launcher on 64-bit Windows),
+// else System32's; false where the system has none.
+bool FindHotfixInstaller(IModulePort& module, IFilePort& files, char (&path)[kPathSize]);
+
 // 1 when the text from the last separator of the name to its end is the
 // extension, byte for byte; 0 otherwise and for a name without the separator.
 int HasExtension(const char* pszName, char chSeparator, const char* pszExtension);
@@ -93,6 +98,9 @@ class CLauncherApp : public CWinApp {
     // The installers of the packages opened; the completion dialog waits for
     // them.
     CHotfixInstallers m_hotfixInstallers{m_log};
+    // Set by the entry point where the system could not restrict the DLL
+    // search to the system folder (no SetDefaultDllDirectories).
+    bool m_bDllSearchUnrestricted = false;
     // No message box is shown: set by /quiet.
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.
@@ -110,6 +118,10 @@ class CLauncherApp : public CWinApp {
     void RunSequence(const char* pszWord, const char* pszFailedLog);
     void RunDriverSetup(const char* pszFolder);
     void OpenHotfix(const char* pszEntry, const char* pszFile, const char* pszParameters);
+    // Starts the hotfix installer for the package; false where the package
+    // is not there, the command line does not fit or the start failed.
+    bool StartHotfixInstaller(const char* pszInstaller, const char* pszFile,
+                              const char* pszParameters, ProcessHandle* phProcess);
     void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
@@ -129,6 +141,8 @@ class CLauncherApp : public CWinApp {
     uint32_t m_nPartFailure = 0;
     // This process is the removal helper, which never hands the removal on.
     bool m_bRemovalHelper = false;
+    // The launcher's path does not survive the ANSI code page.
+    bool m_bFolderNotInCodePage = false;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

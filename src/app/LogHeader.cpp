@@ -72,7 +72,8 @@ bool AddFileVersion(CTextBuilder& text, const void* pData, uint32_t cbData) {
     return true;
 }
 
-void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor) {
+void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor,
+                    const char* pszPackageFolder) {
     char szHeader[2048];
     CTextBuilder header(szHeader, sizeof(szHeader));
     if (log.Appends())
@@ -109,6 +110,8 @@ void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor) {
         header.Add("\r\nlog: ").Add(pszAskedFor).Add(" is in use; this run writes ");
         header.Add(log.NumberedPath());
     }
+    header.Add("\r\nprograms start in: ")
+        .Add(pszPackageFolder != nullptr ? pszPackageFolder : "unknown (no package folder)");
     header.Add("\r\ncommand line: ");
     log.Write(szHeader, header.Length());
 

@@ -9,7 +9,10 @@
 // computer, the account, the current folder, the ANSI code page, the numbered
 // name taken instead of pszAskedFor where that was in use, and the whole
 // command line.
-void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor);
+// The package folder (null when unknown) is the current folder of every
+// program started.
+void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor,
+                    const char* pszPackageFolder);
 
 // "a.b.c.d" of a VS_VERSIONINFO resource's fixed part; false when the bytes
 // are none.

@@ -125,6 +125,9 @@
            "its command line does not fit 511 characters")                                         \
     REASON(ProgramNotFound, "not-found", "no part of it names a file of the package")              \
     REASON(StartRefused, "start-refused", "the system could not start it")                         \
+    REASON(OutsidePackage, "outside-package",                                                      \
+           "it leads out of the package folder: a '..' above it, a rooted path, a drive, a "       \
+           "server, a device or a stream")                                                         \
     REASON(HotfixOnVistaSp1, "vista-sp1", "hotfix packages are not opened on Vista SP1")           \
     REASON(HotfixIsAFolder, "hotfix-is-a-folder", "it names a folder, not a package file")         \
     /* why the hidden wait ended */                                                                \
@@ -161,6 +164,13 @@
            "the window station is not interactive, so the run is quiet")                           \
     REASON(SetupRestarting, "setup-restarting",                                                    \
            "the driver setup program started a restart (1641), so nothing more is done")           \
+    REASON(FolderNotInCodePage, "folder-not-in-code-page",                                         \
+           "the package folder's name has characters the system's code page cannot hold, so no "   \
+           "path in it is sure to name the package's files: nothing is read or started")           \
+    REASON(                                                                                        \
+        DllSearchNotRestricted, "dll-search-not-restricted",                                       \
+        "the system has no SetDefaultDllDirectories, so the DLL search could not be restricted "   \
+        "to the system folder: a DLL beside Setup.exe may be loaded")                              \
     REASON(DialogNotCreated, "dialog-not-created",                                                 \
            "the completion dialog could not be created, so the run ends without it")               \
     /* why the log file was not written */                                                         \

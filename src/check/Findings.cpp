@@ -76,9 +76,9 @@ const std::vector<FindingKind> kKinds = {
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},
-    {"outside-package", Severity::Warning,
-     "a program key whose path leads out of the package folder: '..' above it, a rooted path or "
-     "a drive"},
+    {"outside-package", Severity::Error,
+     "a program key whose path leads out of the package folder ('..' above it, a rooted path, a "
+     "drive, a server, a device or a stream): it is never started"},
     {"timer-without-hotfix", Severity::Warning,
      "EnableTimer with no hotfix package in any system's list: the timer never runs"},
     {"gate-without-effect", Severity::Warning,
@@ -201,36 +201,6 @@ size_t EditDistanceWithin(const std::string& a, const std::string& b, size_t nLi
             return nFar;
     }
     return row[b.size()];
-}
-
-// A path that does not start at the package folder: from a root, a drive
-// or a server.
-bool IsRooted(std::string_view text) {
-    return !text.empty() &&
-           (text[0] == '\\' || text[0] == '/' || (text.size() >= 2 && text[1] == ':'));
-}
-
-// A program text that, taken from the package folder, names something
-// outside it: rooted, or with ".." climbing above the folder, with either
-// separator the system takes.
-bool ReachesOutside(std::string_view text) {
-    if (IsRooted(text))
-        return true;
-    int nDepth = 0;
-    size_t nStart = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != '\\' && text[i] != '/')
-            continue;
-        std::string_view part = text.substr(nStart, i - nStart);
-        if (part == "..") {
-            if (--nDepth < 0)
-                return true;
-        } else if (!part.empty() && part != ".") {
-            ++nDepth;
-        }
-        nStart = i + 1;
-    }
-    return false;
 }
 
 // How many edits away a misspelling of the key may be to suggest it.
@@ -596,24 +566,36 @@ class CFindings {
             Add("removal-needs-64-bit", Spelt(key), LineOf(key), message);
     }
 
+    // The launcher's own decision: the text, taken from the package folder,
+    // names no program of the package, and a part of it leads out.
+    bool LeavesPackageFolder(const std::string& text) {
+        PackageProgram program = {};
+        return FindPackageProgram(m_beyond, m_options.root.c_str(), text.c_str(), program) ==
+               ProgramLookup::OutsidePackage;
+    }
+
+    void AddOutside(const std::string& key, const std::string& text) {
+        Add("outside-package", Spelt(key), LineOf(key),
+            Spelt(key) + "=" + text + ": " + RunReasonText(RunReason::OutsidePackage) +
+                ", so it is never started.");
+    }
+
     void CheckArm64(const LauncherSettings& s) {
-        if (ReachesOutside(s.SetupVistaARM64Path))
-            Add("outside-package", Spelt(kArm64PathKey), LineOf(kArm64PathKey),
-                Spelt(kArm64PathKey) + "=" + s.SetupVistaARM64Path +
-                    " reaches above the package folder.");
-        if (IsRooted(s.SetupVistaARM64Exe))
-            Add("outside-package", Spelt(kArm64ExeKey), LineOf(kArm64ExeKey),
-                Spelt(kArm64ExeKey) + "=" + s.SetupVistaARM64Exe +
-                    " reaches above the package folder.");
+        // A key left empty keeps the x64 program's text.
+        VariantSetup x64 = GetVariantSetup(s, OsVariant::Vista_x64);
+        std::string path = s.SetupVistaARM64Path[0] != '\0' ? s.SetupVistaARM64Path : x64.pszPath;
+        std::string exe = s.SetupVistaARM64Exe[0] != '\0' ? s.SetupVistaARM64Exe : x64.pszExe;
+        bool bPath = s.SetupVistaARM64Path[0] != '\0' && LeavesPackage(path.c_str());
+        if (bPath)
+            AddOutside(kArm64PathKey, s.SetupVistaARM64Path);
+        if (s.SetupVistaARM64Exe[0] != '\0' && !bPath && LeavesPackageFolder(path + "\\" + exe))
+            AddOutside(kArm64ExeKey, s.SetupVistaARM64Exe);
     }
 
     // Every program key, as the launcher read it, whose text leads out of
     // the package folder.
     void CheckOutside(const LauncherSettings& s) {
-        auto add = [&](const std::string& key, const std::string& text) {
-            Add("outside-package", Spelt(key), LineOf(key),
-                Spelt(key) + "=" + text + " reaches above the package folder.");
-        };
+        auto add = [&](const std::string& key, const std::string& text) { AddOutside(key, text); };
         for (OsVariant v :
              {OsVariant::XP_x86, OsVariant::XP_x64, OsVariant::Vista_x86, OsVariant::Vista_x64}) {
             VariantKeys keys = GetVariantKeys(v);
@@ -621,16 +603,18 @@ class CFindings {
             // An empty folder or program key drops the variant's setup
             // program: neither text is ever used.
             bool bSetup = setup.pszPath[0] != '\0' && setup.pszExe[0] != '\0';
-            bool bPath = bSetup && ReachesOutside(setup.pszPath);
+            bool bPath = bSetup && LeavesPackage(setup.pszPath);
             if (bPath)
                 add(keys.path.pszName, setup.pszPath);
-            if (bSetup &&
-                (IsRooted(setup.pszExe) ||
-                 (!bPath && ReachesOutside(std::string(setup.pszPath) + "\\" + setup.pszExe))))
+            if (bSetup && !bPath &&
+                LeavesPackageFolder(std::string(setup.pszPath) + "\\" + setup.pszExe))
                 add(keys.exe.pszName, setup.pszExe);
             for (int i = 0; i < kAnotherAPCount; ++i) {
-                if (ReachesOutside(setup.companions[i]))
-                    add(keys.companions.pszStem + std::to_string(i), setup.companions[i]);
+                // A hotfix package is a file name, not a command line.
+                const char* pszEntry = setup.companions[i];
+                bool bPackage = HasExtension(pszEntry, '.', ".msu") != 0;
+                if (bPackage ? LeavesPackage(pszEntry) : LeavesPackageFolder(pszEntry))
+                    add(keys.companions.pszStem + std::to_string(i), pszEntry);
             }
         }
     }
@@ -902,6 +886,10 @@ class CFindings {
                                                 : " is not a program image") +
                                       ": \"CreateProcess failed.\" is shown instead.",
                                   plan);
+                    } else if (e.reason == RunReason::OutsidePackage) {
+                        // Found at its keys by the launcher's own test
+                        // (outside-package).
+                        continue;
                     } else if (IsTooLong(e.reason)) {
                         AddAtKeys("too-long", keys,
                                   *e.text + ": " + RunReasonText(e.reason) + " at " +

@@ -102,6 +102,10 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     sim.processes.bImagesOnly = true;
     // XP has no installer for .msu packages; Vista has.
     sim.shell.bMsuInstaller = system.nMajor >= 6;
+    // Vista and later have the Windows Update standalone installer, which
+    // opens .msu packages; XP has neither.
+    if (system.nMajor >= 6)
+        sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {

@@ -60,7 +60,8 @@ RunReason CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
         return RunReason::HelperNotStarted;
     m_log.Record(RunEventKind::Start, szCommandLine, kRemovalHelperName);
     uint32_t nExitCode = 0;
-    if (!Sys().process.CreateProcessAndWait(szHelper, szCommandLine, &nExitCode))
+    if (!Sys().process.CreateProcessAndWait(szHelper, szCommandLine, m_szLauncherFolder,
+                                            &nExitCode))
         return RunReason::HelperNotStarted;
     m_log.Record(RunEventKind::End, nullptr, szHelper, nExitCode);
     RemovalTally tally;

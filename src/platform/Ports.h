@@ -66,6 +66,13 @@ class IModulePort {
     // path; a result of nCapacity or more means the path did not fit and the
     // buffer holds no usable text. 0 on failure.
     virtual uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) = 0;
+    // GetModuleFileNameW of the launcher itself, then WideCharToMultiByte
+    // into the ANSI code page with WC_NO_BEST_FIT_CHARS: the length of the
+    // path in the code page, 0 on failure or when it does not fit.
+    // *pbLossy: a character of the path has no form in the code page, so the
+    // default character stands in for it (GetModuleFileNameA would give a
+    // look-alike instead: a full-width backslash becomes a backslash).
+    virtual uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) = 0;
     // FindResourceA, LoadResource, LockResource and SizeofResource of a
     // resource of the launcher itself: its bytes, which stay as long as the
     // process. False when there is none.
@@ -79,6 +86,10 @@ class IModulePort {
     virtual bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual bool GetUserNameA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
+    // GetSystemDirectoryA and GetSystemWindowsDirectoryA: false when the call
+    // fails or the path does not fit the buffer.
+    virtual bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual uint32_t GetACP() = 0;
 
   protected:
@@ -175,15 +186,14 @@ constexpr uint32_t kLongestCommandLine = 4096;
 
 class IProcessPort {
   public:
-    // CreateProcessA with the program's full path as the application name and
-    // the command line as given (no inherited handles, no creation flags, the
-    // launcher's environment and current directory), then WaitForSingleObject
-    // without a time limit. The command line holds at most
-    // kLongestCommandLine - 1 characters. False when the process could not
-    // be started;
-    // otherwise the child's exit code goes to *pExitCode.
+    // CreateProcessA with the program's full path as the application name,
+    // the command line as given (at most kLongestCommandLine - 1 characters)
+    // and the current directory (the launcher's own when null), no inherited
+    // handles, no creation flags, the launcher's environment; then
+    // WaitForSingleObject without a time limit. False when the process could
+    // not be started; otherwise the child's exit code goes to *pExitCode.
     virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                      uint32_t* pExitCode) = 0;
+                                      const char* pszCurrentDirectory, uint32_t* pExitCode) = 0;
     // SetErrorMode of the launcher, which every process it starts inherits;
     // returns the mode before.
     virtual uint32_t SetErrorMode(uint32_t nMode) = 0;

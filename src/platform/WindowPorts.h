@@ -56,6 +56,12 @@ class IShellPort {
     virtual bool ShellExecuteExA(const char* pszVerb, const char* pszFile,
                                  const char* pszParameters, int nShow,
                                  ProcessHandle* phProcess) = 0;
+    // CreateProcessA with the program's full path as the application name,
+    // the command line as given and the current directory, no inherited
+    // handles, no creation flags; not waited for. True when it started, with
+    // its process in *phProcess, which the caller closes with CloseProcess.
+    virtual bool CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                                const char* pszCurrentDirectory, ProcessHandle* phProcess) = 0;
     // WaitForSingleObject with no wait: false only while the process runs.
     virtual bool HasProcessEnded(ProcessHandle hProcess) = 0;
     // CloseHandle of a process handle that ShellExecuteExA or OpenProcess
@@ -110,6 +116,9 @@ class IWindowPort {
     virtual int GetClassNameA(WindowHandle hWnd, char* pBuffer, int nCapacity) = 0;
     // GetWindowLongA; with kGwlId the control identifier of a child.
     virtual int32_t GetWindowLongA(WindowHandle hWnd, int nIndex) = 0;
+    // GetWindowThreadProcessId: the process that created the window; 0 when
+    // there is no such window.
+    virtual uint32_t GetWindowThreadProcessId(WindowHandle hWnd) = 0;
     virtual bool PostMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,
                               intptr_t lParam) = 0;
     virtual intptr_t SendMessageA(WindowHandle hWnd, uint32_t nMessage, uintptr_t wParam,

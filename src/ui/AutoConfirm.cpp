@@ -74,10 +74,18 @@ void CLauncherDlg::Click(WindowHandle hDlg, WindowHandle hButton, const char* ps
     m_app.m_log.Record(RunEventKind::Click, szWindow, pszLayout, nId);
 }
 
+bool CLauncherDlg::IsInstallerWindow(WindowHandle hDlg) {
+    // Another program's dialog of the same class and controls is not the
+    // installer's to answer: a click on it would be the elevated launcher's.
+    return m_app.m_hotfixInstallers.IsWatched(Sys().windows.GetWindowThreadProcessId(hDlg));
+}
+
 void CLauncherDlg::ConfirmStaticLayout() {
     IWindowPort& windows = Sys().windows;
     ClassName szClass;
     WalkChildren(windows, windows.GetDesktopWindow(), kDialogClass, [&](WindowHandle hDlg) {
+        if (!IsInstallerWindow(hDlg))
+            return false;
         WindowHandle hFirst = windows.GetWindow(hDlg, WindowRelation::Child);
         if (!IsControl(hFirst, kStaticClass, kStaticMarkerId, szClass))
             return false;
@@ -103,6 +111,8 @@ bool CLauncherDlg::ConfirmEditLayout() {
     IWindowPort& windows = Sys().windows;
     ClassName szClass;
     return WalkChildren(windows, windows.GetDesktopWindow(), kDialogClass, [&](WindowHandle hDlg) {
+        if (!IsInstallerWindow(hDlg))
+            return false;
         WindowHandle hFirst = windows.GetWindow(hDlg, WindowRelation::Child);
         WindowHandle hLast = hFirst != 0 ? windows.GetWindow(hFirst, WindowRelation::Last) : 0;
         WindowHandle hMarker = hLast != 0 ? windows.GetWindow(hLast, WindowRelation::Child) : 0;

@@ -44,6 +44,7 @@ class CLauncherDlg : public CDialog {
     using ClassName = char[128];
 
     bool IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId, ClassName& szClass);
+    bool IsInstallerWindow(WindowHandle hDlg);
     // Clicks the button of the installer's dialog of the layout.
     void Click(WindowHandle hDlg, WindowHandle hButton, const char* pszLayout, int32_t nId);
     void ConfirmStaticLayout();

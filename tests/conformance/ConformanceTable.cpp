@@ -109,7 +109,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
             c.call != "fullpath" && c.call != "station" && c.call != "remove" &&
-            c.call != "versioninfo")
+            c.call != "versioninfo" && c.call != "sysdir")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -135,7 +135,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.args.push_back("Setting.ini");
         size_t nArgs = c.call == "profile" ? 5
                        : c.call == "process" || c.call == "open" || c.call == "machine" ||
-                               c.call == "station" || c.call == "remove"
+                               c.call == "station" || c.call == "remove" || c.call == "sysdir"
                            ? 1
                            : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
@@ -190,6 +190,12 @@ std::string LogOpenAnswer(bool bOpened, uint32_t nError, uint32_t nType,
     if (!finalPath.empty())
         answer += " final=" + LowerCase(finalPath);
     return answer;
+}
+
+std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
+                                uint32_t nWusa, uint32_t nSysnativeWusa) {
+    return LowerCase(system) + "|" + LowerCase(windows) + "|wusa=" + AttributesAnswer(nWusa) +
+           "|sysnative=" + AttributesAnswer(nSysnativeWusa);
 }
 
 std::string AttributesAnswer(uint32_t nAttributes) {

@@ -8,7 +8,7 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station | remove | versioninfo
+//            station | remove | versioninfo | sysdir
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
 //            for a 32-bit caller on a 64-bit system (the probe answers as
@@ -34,6 +34,8 @@
 //                        loaded from System32 by its full path)
 //            remove      the hardware ID of a device entry the probe makes,
 //                        then removes with SetupDiRemoveDevice
+//            sysdir      "self": the system and Windows folders (lower case), and
+//                        what is at System32\wusa.exe and Sysnative\wusa.exe
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
@@ -110,3 +112,6 @@ std::string RemoveAnswer(bool bCreated, uint32_t nError);
 // GetFileVersionInfoA: "none" when the file has no version information (or
 // there is no file), else the version resource's own length.
 std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo);
+// "c:\windows\system32|c:\windows|wusa=file|sysnative=none".
+std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
+                                uint32_t nWusa, uint32_t nSysnativeWusa);

@@ -293,6 +293,14 @@ std::string Answer(const ConformanceCase& c) {
             FreeLibrary(hVersion);
         return answer;
     }
+    if (c.call == "sysdir") {
+        char szSystem[MAX_PATH] = {}, szWindows[MAX_PATH] = {};
+        GetSystemDirectoryA(szSystem, MAX_PATH);
+        GetSystemWindowsDirectoryA(szWindows, MAX_PATH);
+        return SystemFoldersAnswer(
+            szSystem, szWindows, GetFileAttributesA((std::string(szSystem) + "\\wusa.exe").c_str()),
+            GetFileAttributesA((std::string(szWindows) + "\\Sysnative\\wusa.exe").c_str()));
+    }
     if (c.call == "station") {
         USEROBJECTFLAGS flags = {};
         DWORD cbNeeded = 0;

@@ -67,6 +67,7 @@ diff_run_once() {
     eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
     system_registry=$(<"$E2E_WORK/system-$system.reg")
     e2e_reg <<<"$system_registry${registry:+$'\n\n'$registry}"
+    if [[ $system == xp-* ]]; then e2e_no_msu_installer; else e2e_msu_installer_file; fi
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done
 
@@ -83,6 +84,7 @@ diff_run_once() {
     while IFS= read -r line; do e2e_await "$line"; done < <(python3 "$E2E_ROOT/tests/e2e/predict.py" \
         --hotfixes "$out/predicted.json")
     e2e_await_program HotfixInstaller.exe
+    e2e_await_program wusa.exe
     E2E_TIMEOUT=$DIFF_TIMEOUT E2E_AWAIT_TRIES=30 e2e_run "${arguments[@]}" >>"$out/wine.txt"
 }
 

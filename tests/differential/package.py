@@ -66,11 +66,11 @@ def system_registry(system):
         lines += [r'[HKEY_CURRENT_USER\Software\Wine]', '"Version"="vista"', '']
     if system.endswith('-x64'):
         lines += ['[%s]' % CURRENT_VERSION, r'"ProgramFilesDir (x86)"="C:\\Program Files (x86)"', '']
-    # XP has no installer for hotfix packages: the shell cannot open them.
+    # XP has no installer for hotfix packages (the run removes Wine's); on
+    # the others the testkit's stands in for the system's wusa.exe, which
+    # Wine is told to leave alone.
     if not system.startswith('xp-'):
-        lines += [r'[HKEY_CLASSES_ROOT\.msu]', '@="Saldrin.TestHotfix"', '',
-                  r'[HKEY_CLASSES_ROOT\Saldrin.TestHotfix\shell\open\command]',
-                  r'@="\"C:\\testkit\\HotfixInstaller.exe\" \"%1\" %*"', '']
+        lines += [r'[HKEY_CURRENT_USER\Software\Wine\DllOverrides]', '"wusa.exe"="native"', '']
     print('\n'.join(lines))
 
 

@@ -281,6 +281,7 @@ e2e_scenario() {
     export SALDRIN_TESTKIT_LOG='C:\testkit\log.txt'
     export SALDRIN_TESTKIT_STOP='C:\testkit\stop'
     unset SALDRIN_TESTKIT_EXIT SALDRIN_TESTKIT_SLEEP SALDRIN_TESTKIT_LOG_END SALDRIN_TESTKIT_WINDOWS \
+        SALDRIN_TESTKIT_LOG_CWD SALDRIN_TESTKIT_START_IN \
         SALDRIN_TESTKIT_CLOCK
     E2E_AWAIT=()
     E2E_AWAIT_PROGRAMS=()
@@ -331,17 +332,24 @@ e2e_x64() {
     e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"ProgramFilesDir (x86)"="C:\\\\Program Files (x86)"'
 }
 
-# A ".msu" opens with the testkit's hotfix installer, as the system's own
-# association would start its installer: the package, then the parameters.
-e2e_msu_association() {
-    e2e_reg <<'EOF_REG'
-[HKEY_CLASSES_ROOT\.msu]
-@="Saldrin.TestHotfix"
-
-[HKEY_CLASSES_ROOT\Saldrin.TestHotfix\shell\open\command]
-@="\"C:\\testkit\\HotfixInstaller.exe\" \"%1\" %*"
-EOF_REG
+# The testkit's hotfix installer stands in for the system's own, which the
+# launcher starts by its full path (System32\wusa.exe; no file association
+# is consulted): a copy over Wine's builtin, which Wine is told to leave
+# alone. The prefix's files are links to the template's: the link goes
+# first, never the file it shares.
+e2e_msu_installer() {
+    e2e_msu_installer_file
+    e2e_reg <<<$'[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\n"wusa.exe"="native"'
 }
+
+# The file alone, for a scenario that seeds the override with its own lines.
+e2e_msu_installer_file() {
+    rm -f "$E2E_C/windows/system32/wusa.exe"
+    cp "$E2E_KIT/HotfixInstaller.exe" "$E2E_C/windows/system32/wusa.exe"
+}
+
+# A system without the installer of .msu packages, as XP is.
+e2e_no_msu_installer() { rm -f "$E2E_C/windows/system32/wusa.exe"; }
 
 # A hotfix package whose installer plays the script on standard input.
 e2e_msu() { sed 's/$/\r/' >"$E2E_PKG/$1"; }
@@ -350,7 +358,7 @@ e2e_msu() { sed 's/$/\r/' >"$E2E_PKG/$1"; }
 # XP x86 with the auto-confirm timer of period $2; more settings on standard
 # input.
 e2e_timed_hotfix() {
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<"$1"
     { printf '[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu\nEnableTimer=1\nWaitTimer=%s\n' "$2"; cat; } | e2e_ini
 }
@@ -462,7 +470,8 @@ e2e_run_once() {
     rm -f "$E2E_KIT/stop" "$E2E_KIT/log.txt"
     wine_ 'C:\testkit\BoxAnswerer.exe' "${E2E_ANSWERS[@]}" >/dev/null 2>&1 &
     E2E_ANSWERER=$!
-    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>&1 &
+    # Wine's own messages (a scenario may ask for a trace) go to wine.err.
+    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>"$E2E_DIR/wine.err" &
     local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0 tick=0
     local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
     E2E_RUN_END="" E2E_RUN_WHY=""

@@ -7,7 +7,45 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../python.sh"
-python3 "$here/check_setup_exe.py" "${1:-build/win32/Setup.exe}"
+image=${1:-build/win32/Setup.exe}
+python3 "$here/check_setup_exe.py" "$image"
+
+# The DLL search check refuses an image whose start-up no longer restricts
+# the search: a copy with the names of its calls rubbed out.
+blanked=$(mktemp /tmp/saldrin-dllsearch.XXXXXX)
+python3 - "$image" "$blanked" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+for name in (b'SetDefaultDllDirectories', b'SetDllDirectoryA'):
+    data = data.replace(b'\0' + name + b'\0', b'\0' + b'X' * len(name) + b'\0')
+open(sys.argv[2], 'wb').write(data)
+PY
+if python3 "$here/check_setup_exe.py" --dll-search "$blanked" >/dev/null; then
+    rm -f "$blanked"
+    echo "FAIL: DLL search self-test: an image without the restriction's calls passes"
+    exit 1
+fi
+rm -f "$blanked"
+echo "DLL search self-test: an image without SetDefaultDllDirectories and SetDllDirectoryA is refused"
+
+# Both builds signed with a throwaway certificate made now: the signature
+# verifies, and the signed 32-bit image passes every check above (its size
+# is measured without the certificate table).
+signing=$(mktemp -d /tmp/saldrin-signing.XXXXXX)
+"$here/throwaway-cert.sh" "$signing"
+for build in "$image" "$(dirname "$image")/../win64/Setup.exe"; do
+    [ -f "$build" ] || { echo "signing: no $build (not built here)"; continue; }
+    "$here/../../scripts/sign.sh" "$build" --pfx "$signing/key.pfx" --password-file "$signing/password.txt" \
+        --ca "$signing/cert.pem" --name "Saldrin driver setup" --out "$signing/Setup.exe" ||
+        { rm -rf "$signing"; echo "FAIL: signing $build"; exit 1; }
+    if [ "$build" = "$image" ] && ! python3 "$here/check_setup_exe.py" "$signing/Setup.exe" >"$signing/out.txt"; then
+        echo "FAIL: the signed image fails the checks:"
+        sed 's/^/    /' "$signing/out.txt"
+        rm -rf "$signing"
+        exit 1
+    fi
+done
+rm -rf "$signing"
 
 # The manifest checks pass the manifest as it is written and refuse each of
 # these changes to it ("what|text|replacement").

@@ -15,12 +15,17 @@ import xml.etree.ElementTree as ET
 
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
-# Setup.exe stays below this: the size it has with every capability, so a
-# change that adds code pays for it elsewhere. The goal is the compact
-# launcher's 55,808 bytes; the removal's hand-off to the 64-bit build on
-# 64-bit Windows (the WOW64 query, the version check, the helper's request and
-# report) took the launcher 1,536 bytes past it, which is still to be won back.
-SIZE_LIMIT = 57856
+# Setup.exe unsigned, with every feature and the hardening (stack protector,
+# NO_SEH): at most 64 KiB. A signature is left out: its size is the
+# author's certificate chain's, not the launcher's. The ceiling before the
+# hardening is printed beside it.
+SIZE_LIMIT = 65536
+OLD_SIZE_LIMIT = 55808
+IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
+IMAGE_DIRECTORY_ENTRY_SECURITY = 4
+# What keeps a DLL planted beside Setup.exe from loading: both calls are
+# looked up by name at run time (XP has neither, early XP not the second).
+DLL_SEARCH_CALLS = (b'SetDefaultDllDirectories', b'SetDllDirectoryA')
 POST_XP_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'post-xp-functions.txt')
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 
@@ -50,12 +55,13 @@ class Pe:
         self.data = data
         pe = struct.unpack_from('<I', data, 0x3C)[0]
         assert data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
-        self.machine, nsections, _, _, _, optsize, self.characteristics = struct.unpack_from(
-            '<HHIIIHH', data, pe + 4)
+        self.machine, nsections, self.timestamp, _, _, optsize, self.characteristics = \
+            struct.unpack_from('<HHIIIHH', data, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from('<H', data, opt)[0]
+        self.checksum = struct.unpack_from('<I', data, opt + 64)[0]
         self.subsystem_version = struct.unpack_from('<HH', data, opt + 48)
-        self.subsystem = struct.unpack_from('<H', data, opt + 68)[0]
+        self.subsystem, self.dll_characteristics = struct.unpack_from('<HH', data, opt + 68)
         dirs = opt + (96 if self.magic == 0x10B else 112)
         self.dirs = [struct.unpack_from('<II', data, dirs + 8 * i) for i in range(16)]
         sec = opt + optsize
@@ -266,6 +272,29 @@ def check_imports(pe):
     check(not ordinals, 'every function imported by name: %s' % ', '.join(ordinals))
 
 
+def unsigned_size(pe):
+    """The image's size without its certificate table (the signature), which
+    the file offset of the security directory starts and the file ends with;
+    the size of that table."""
+    offset, size = pe.dirs[IMAGE_DIRECTORY_ENTRY_SECURITY]
+    if size == 0:
+        return len(pe.data), 0
+    check(offset + size == len(pe.data) and offset > 0,
+          'certificate table at the end of the file (offset %d, %d bytes, file %d bytes)' %
+          (offset, size, len(pe.data)))
+    return offset, size
+
+
+def check_dll_search(data):
+    """The DLL search restriction is in the image: each of its calls is named
+    once, as the zero-terminated text GetProcAddress is given, and the
+    program imports GetProcAddress. The link drops every text no code uses,
+    so without the restriction the names are gone."""
+    for name in DLL_SEARCH_CALLS:
+        check(data.count(b'\0' + name + b'\0') >= 1,
+              'DLL search restricted at start-up: %s looked up' % name.decode())
+
+
 def report(what):
     for f in failures:
         print('FAIL: ' + f)
@@ -277,12 +306,25 @@ def main(path):
     data = open(path, 'rb').read()
     pe = Pe(data)
     res = pe.resources()
-    print('size:      %d bytes (%.1f KiB)' % (len(data), len(data) / 1024))
+    size, signature = unsigned_size(pe)
+    print('size:      %d bytes (%.1f KiB) unsigned, of %d allowed (the ceiling before the hardening: '
+          '%d, %+d)' % (size, size / 1024, SIZE_LIMIT, OLD_SIZE_LIMIT, size - OLD_SIZE_LIMIT))
+    if signature:
+        print('signature: %d bytes of certificate table (file %d bytes)' % (signature, len(data)))
+    print('flags:     0x%04X (%s)' % (pe.dll_characteristics, ', '.join(
+        name for bit, name in ((0x40, 'dynamic base'), (0x100, 'NX'), (0x400, 'no SEH'))
+        if pe.dll_characteristics & bit)))
     print('machine:   0x%04X (%s)' % (pe.machine, 'i386' if pe.machine == 0x14C else 'other'))
     print('subsystem: %d (%s) version %d.%02d' % (pe.subsystem,
           'GUI' if pe.subsystem == 2 else 'other', *pe.subsystem_version))
     check_imports(pe)
-    check(len(data) < SIZE_LIMIT, 'size below %d bytes' % SIZE_LIMIT)
+    check(size <= SIZE_LIMIT, 'unsigned size at most %d bytes' % SIZE_LIMIT)
+    check(pe.dll_characteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH,
+          'NO_SEH: the image registers no exception handlers')
+    check(pe.dll_characteristics & 0x140 == 0x140, 'dynamic base and NX compatible')
+    # Two builds of one commit are byte for byte alike: no link time.
+    check(pe.timestamp == 0, 'no time stamp in the header (0x%08X)' % pe.timestamp)
+    check_dll_search(data[:size])
     check(pe.machine == 0x14C and pe.magic == 0x10B, '32-bit x86 image')
     check(pe.subsystem == 2, 'GUI subsystem')
     check(pe.subsystem_version <= (5, 1), 'subsystem version at most 5.01')
@@ -306,6 +348,9 @@ def main_imports(path):
 if __name__ == '__main__':
     if sys.argv[1] == '--imports':
         sys.exit(main_imports(sys.argv[2]))
+    if sys.argv[1] == '--dll-search':
+        check_dll_search(open(sys.argv[2], 'rb').read())
+        sys.exit(report('DLL search checks'))
     if sys.argv[1] == '--manifest':
         sys.exit(main_manifest(sys.argv[2]))
     sys.exit(main(sys.argv[1]))

@@ -84,6 +84,22 @@ TEST(AutoConfirm, OneTickOverEachLayout) {
              return Handles{};
          },
          false},
+        // Dialogs of the installer's class and controls, but of another
+        // process: the launcher's clicks are not theirs.
+        {"static and edit layouts of another process",
+         [](HotfixRun& r) {
+             r.sim.windows.Get(r.AddStaticLayout({2, 1})).processId = 4242;
+             WindowHandle hInner = r.AddEditLayout({1});
+             r.sim.windows.Get(r.sim.windows.Get(hInner).parent).processId = 4242;
+             return Handles{};
+         },
+         false},
+        {"another process's dialog beside the installer's",
+         [](HotfixRun& r) {
+             r.sim.windows.Get(r.AddStaticLayout({2})).processId = 4242;
+             return r.Buttons(r.AddStaticLayout({1}), 1);
+         },
+         false},
         {"both layouts: static 1 clicked, edit 1 ends",
          [](HotfixRun& r) {
              WindowHandle hStatic = r.AddStaticLayout({1});

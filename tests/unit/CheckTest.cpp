@@ -111,6 +111,8 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         {"hotfix not-opened on xp", "msu-on-xp"},
         {"not-started start-refused", "not-a-program"},
         {"not-started path-too-long", "too-long"},
+        {"not-started outside-package", "outside-package"},
+        {"skipped outside-package", "outside-package"},
         {"not-started command-line-too-long", "too-long"},
         {"not-started folder-unknown", "too-long"},
         {"skipped path-too-long", "too-long"},
@@ -274,10 +276,11 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
          {},
          {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}, {"missing-program", "AnotherAPXPx64Exe0", 3}}},
+        // Refused before anything is looked for: it is not missing, it is
+        // never the package's.
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=..\\Other\\Tool.exe\n",
          {},
-         {{"outside-package", "AnotherAPXPx86Exe0", 3},
-          {"missing-program", "AnotherAPXPx86Exe0", 3}}},
+         {{"outside-package", "AnotherAPXPx86Exe0", 3}}},
         {"[Const]\nSetupVistax86Exe=\n", {}, {{"no-setup-program", "SetupVistax86Exe", 2}}},
         {"[Const]\nSetupXPx86Exe=Setup\n",
          {"XP_x86/Setup.exe"},
@@ -998,6 +1001,13 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
         {"AnotherAPXPx86Exe0=c:Tool.exe", {"AnotherAPXPx86Exe0"}},
         {"AnotherAPXPx86Exe0=\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
         {"AnotherAPXPx86Exe0=\\\\server\\share\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\?\\C:\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\.\\pipe\\tool", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools\\NUL", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tool.exe:payload", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=... \\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPVistax86Exe0=fix.msu:x", {"AnotherAPVistax86Exe0"}},
+        {"SetupXPx86Exe=SetupDrv.exe:stream", {"SetupXPx86Exe"}},
         {"AnotherAPVistax64Exe0=..\\fix.msu", {"AnotherAPVistax64Exe0"}},
         {"SetupXPx86Path=..\\Drivers", {"SetupXPx86Path"}},
         {"SetupXPx64Path=/Drivers\nSetupXPx64Exe=..\\Setup.exe", {"SetupXPx64Path"}},
@@ -1022,8 +1032,14 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
         std::set<std::string> keys;
         Json doc = package.CheckJson();
         for (const auto& f : doc["findings"]) {
-            if (f["code"] == "outside-package")
-                keys.insert(f["key"].get<std::string>());
+            if (f["code"] != "outside-package")
+                continue;
+            keys.insert(f["key"].get<std::string>());
+            // The launcher never starts it: an error, in the launcher's words.
+            EXPECT_EQ(f["severity"], "error");
+            EXPECT_NE(
+                f["message"].get<std::string>().find(RunReasonText(RunReason::OutsidePackage)),
+                std::string::npos);
         }
         EXPECT_EQ(keys, c.expected);
     }

@@ -87,7 +87,7 @@ std::string SimAnswer(const ConformanceCase& c) {
     if (c.call == "process") {
         uint32_t nExitCode = 0;
         bool bStarted = sim.processes.CreateProcessAndWait(
-            path.c_str(), ("\"" + path + "\"").c_str(), &nExitCode);
+            path.c_str(), ("\"" + path + "\"").c_str(), nullptr, &nExitCode);
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "profile") {
@@ -132,6 +132,20 @@ std::string SimAnswer(const ConformanceCase& c) {
         }
         sim.devices.SetupDiDestroyDeviceInfoList(pSet);
         return RemoveAnswer(true, nError);
+    }
+    if (c.call == "sysdir") {
+        // A system with an installer of .msu packages has it in System32, as
+        // saldrin-check's systems from Vista on have.
+        if (c.bMsuInstaller)
+            sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+        char szSystem[kPathSize] = {}, szWindows[kPathSize] = {};
+        sim.files.GetSystemDirectoryA(szSystem, sizeof(szSystem));
+        sim.files.GetSystemWindowsDirectoryA(szWindows, sizeof(szWindows));
+        return SystemFoldersAnswer(
+            szSystem, szWindows,
+            sim.files.GetFileAttributesA((std::string(szSystem) + "\\wusa.exe").c_str()),
+            sim.files.GetFileAttributesA(
+                (std::string(szWindows) + "\\Sysnative\\wusa.exe").c_str()));
     }
     if (c.call == "station") {
         uint32_t nFlags = 0;

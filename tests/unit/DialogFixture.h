@@ -16,6 +16,8 @@ class HotfixRun {
     explicit HotfixRun(const std::string& moreSettings = "") {
         sim.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
         sim.files.Write(kPackage, "package");
+        // The dialogs a case adds are its installer's.
+        sim.windows.unownedProcess = [this] { return Installer(); };
         // The first of two equal keys counts, so the case's settings come
         // before the defaults of the run.
         sim.files.Write("C:\\Pkg\\Setting.ini",

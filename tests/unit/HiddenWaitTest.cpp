@@ -306,8 +306,11 @@ TEST(HiddenWait, HandOffDialogsAreConfirmedBeforeTheRestartQuestion) {
             nChild = r.sim.shell.Start(r.Installer());
             r.sim.shell.EndProcessOf(HotfixRun::kPackage);
         }
-        if (nTick == 3)
+        if (nTick == 3) {
+            // The child's dialog, not the installer's.
             hDialog = r.AddStaticLayout({1, 2});
+            r.sim.windows.Get(hDialog).processId = nChild;
+        }
         if (nTick == 6) {
             r.sim.shell.End(nChild);
             r.sim.events.push_back("child ended");

@@ -126,7 +126,8 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
     // Stands for the lines that say which machine, as whom, from where.
     const std::string kWho = "(who)";
     const std::vector<std::string> kWhoLines = {"computer: PC-0042", "account: Administrator",
-                                                "current folder: C:\\Pkg", "code page: 1252"};
+                                                "current folder: C:\\Pkg", "code page: 1252",
+                                                "programs start in: C:\\Pkg"};
     struct Case {
         const char* name;
         std::function<void(SimMachine&)> setUp;
@@ -193,6 +194,8 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
           "system: Windows NT 5.1 build 2600 Service Pack 3",
           "elevated: the system has none; a member of Administrators", "computer: KASSE-7",
           "account: SYSTEM", "current folder: C:\\Windows\\system32", "code page: 1251",
+          // Not where it was started: where a double-click starts it.
+          "programs start in: C:\\Pkg",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"names that do not fit",
          [](SimMachine& m) {
@@ -203,6 +206,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
           "system: Windows NT 5.1 build 2600 Service Pack 3",
           "elevated: the system has none; a member of Administrators", "computer: unknown",
           "account: unknown", "current folder: unknown", "code page: 1252",
+          "programs start in: C:\\Pkg",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a version resource without its signature",
          [](SimMachine& m) { m.files.versionResource[40] = 0; },
@@ -246,7 +250,7 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
     RunLauncher(a, m, {"/log", kLogPath});
     std::vector<std::string> lines = CrlfLines(m.files.Read(kLogPath));
     ASSERT_GT(lines.size(), 10u);
-    EXPECT_EQ(lines[9], "command line: " + m.files.commandLine);
+    EXPECT_EQ(lines[10], "command line: " + m.files.commandLine);
 }
 
 TEST_F(LogFile, AFailedWriteEndsTheLogAtItsLastWholeLine) {

@@ -476,6 +476,7 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "account: Administrator\r",
                   "current folder: C:\\Pkg\r",
                   "code page: 1252\r",
+                  "programs start in: C:\\Pkg\r",
                   "command line: \"C:\\Pkg\\Setup.exe\"\r",
                   "    0.000 argument 1: silence\r",
                   "    0.000 argument 2: /log\r",

@@ -98,6 +98,14 @@ uint32_t SimFiles::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     return CopyCut(pBuffer, nCapacity, modulePath);
 }
 
+uint32_t SimFiles::GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) {
+    const std::string& path = modulePathNoBestFit.empty() ? modulePath : modulePathNoBestFit;
+    *pbLossy = !modulePathNoBestFit.empty();
+    if (bModuleFails || !CopyText(pBuffer, nCapacity, path.c_str()))
+        return 0;
+    return static_cast<uint32_t>(path.size());
+}
+
 uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                             const char* pszDefault, char* pDest, uint32_t nCapacity,
                                             const char* pszPath) {
@@ -423,12 +431,13 @@ std::string SimFiles::SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uin
 }
 
 bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                        uint32_t* pExitCode) {
+                                        const char* pszCurrentDirectory, uint32_t* pExitCode) {
+    std::string directory = pszCurrentDirectory != nullptr ? pszCurrentDirectory : "";
     // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
     // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
     // ERROR_INVALID_NAME (also for an application name past the ANSI calls'
     // limit, as 32-bit Wine answers).
-    tried.push_back({pszApplication, pszCommandLine});
+    tried.push_back({pszApplication, pszCommandLine, directory});
     std::string content;
     switch (m_files.Look(pszApplication, true, &content)) {
     case SimFiles::PathKind::File:
@@ -449,7 +458,7 @@ bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* 
     }
     if (nLastError != 0)
         return false;
-    started.push_back({pszApplication, pszCommandLine});
+    started.push_back({pszApplication, pszCommandLine, directory});
     m_log.push_back(std::string("run ") + pszCommandLine);
     auto action = FindProgram(actions, pszApplication);
     if (action != actions.end())

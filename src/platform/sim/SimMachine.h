@@ -2,6 +2,7 @@
 // A simulated Windows machine behind the launcher's ports: version data,
 // registry, files, programs, message boxes and a clock. Tests and the preview
 // tool set it up, run the launcher against it and read what happened.
+#include "base/Text.h"
 #include "platform/Ports.h"
 #include "platform/sim/IniFile.h"
 #include "platform/sim/SimCapture.h"
@@ -72,6 +73,7 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     static constexpr uint32_t kFileAttributeNormal = 0x80;
 
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
@@ -105,6 +107,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::map<std::string, std::vector<std::string>> writes;
 
     std::string modulePath = "C:\\Pkg\\Setup.exe";
+    // The module path as the wide one converts without best fit, where a
+    // character of it has no form in the code page ('?' stands in for it);
+    // empty: the same as modulePath.
+    std::string modulePathNoBestFit;
     bool bModuleFails = false;
     std::vector<std::string> profileKeysRead;
 
@@ -140,6 +146,12 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) override {
+        return CopyText(pBuffer, nCapacity, systemDirectory.c_str());
+    }
+    bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) override {
+        return CopyText(pBuffer, nCapacity, windowsDirectory.c_str());
+    }
     uint32_t GetACP() override { return codePage; }
     uint32_t GetLastError() override { return lastError; }
     bool SetFilePointer(FileHandle hFile, uint32_t nPosition) override;
@@ -155,6 +167,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::string computerName = "PC-0042";
     std::string userName = "Administrator";
     std::string currentDirectory = "C:\\Pkg";
+    // A 32-bit launcher on 64-bit Windows also sees Sysnative below the
+    // Windows folder, if a test puts a file there.
+    std::string systemDirectory = "C:\\Windows\\System32";
+    std::string windowsDirectory = "C:\\Windows";
     uint32_t codePage = 1252;
     // The error of the latest CreateFileA that failed: a file already open
     // for writing cannot be opened for writing again (sharing violation),
@@ -186,7 +202,7 @@ class SimProcesses : public IProcessPort {
   public:
     explicit SimProcesses(SimEventLog& log, SimFiles& files) : m_log(log), m_files(files) {}
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              uint32_t* pExitCode) override;
+                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
     uint32_t SetErrorMode(uint32_t nMode) override {
         uint32_t nBefore = nErrorMode;
         nErrorMode = nMode;
@@ -210,6 +226,8 @@ class SimProcesses : public IProcessPort {
     struct Started {
         std::string application;
         std::string commandLine;
+        // Empty: the launcher's own.
+        std::string currentDirectory;
     };
     std::vector<Started> started;
     // Every call, whether the program started or not.

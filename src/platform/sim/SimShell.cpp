@@ -15,7 +15,7 @@ SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log),
 bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
                                int nShow, ProcessHandle* phProcess) {
     *phProcess = 0;
-    Opened entry{pszVerb, pszFile, std::nullopt, nShow, 0, 0};
+    Opened entry{pszVerb, pszFile, std::nullopt, nShow, 0, 0, "", "", ""};
     if (pszParameters != nullptr)
         entry.parameters = pszParameters;
     // A .msu package opens only where an installer is associated with it.
@@ -33,6 +33,39 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
     }
     m_log.push_back(std::string("open ") + pszFile +
                     (pszParameters != nullptr ? std::string(" ") + pszParameters : ""));
+    opened.push_back(entry);
+    return true;
+}
+
+bool SimShell::CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                              const char* pszCurrentDirectory, ProcessHandle* phProcess) {
+    *phProcess = 0;
+    if (m_files.Look(pszApplication, true) != SimFiles::PathKind::File ||
+        failing.count(pszApplication) != 0) {
+        m_log.push_back(std::string("start failed ") + pszApplication);
+        return false;
+    }
+    // The package: the quoted argument after the quoted program.
+    std::string line = pszCommandLine;
+    size_t nOpen = line.find('"', line.find('"', 1) + 1);
+    size_t nClose = nOpen == std::string::npos ? nOpen : line.find('"', nOpen + 1);
+    std::string file =
+        nClose == std::string::npos ? "" : line.substr(nOpen + 1, nClose - nOpen - 1);
+    std::string name = pszApplication;
+    name = name.substr(name.rfind('\\') + 1);
+    Opened entry{"run",
+                 file,
+                 std::nullopt,
+                 kSwShow,
+                 0,
+                 0,
+                 pszApplication,
+                 pszCommandLine,
+                 pszCurrentDirectory != nullptr ? pszCurrentDirectory : ""};
+    entry.processId = Start(kLauncherId, 0, name);
+    entry.process = NewHandle(m_processes.size() - 1);
+    *phProcess = entry.process;
+    m_log.push_back(std::string("run ") + pszCommandLine);
     opened.push_back(entry);
     return true;
 }

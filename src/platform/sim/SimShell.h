@@ -20,6 +20,8 @@ class SimShell : public IShellPort {
 
     bool ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
                          int nShow, ProcessHandle* phProcess) override;
+    bool CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                        const char* pszCurrentDirectory, ProcessHandle* phProcess) override;
     bool HasProcessEnded(ProcessHandle hProcess) override;
     void CloseProcess(ProcessHandle hProcess) override;
     bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
@@ -62,6 +64,12 @@ class SimShell : public IShellPort {
         int show;
         ProcessHandle process;
         uint32_t processId; // 0 with no process
+        // Started with CreateProcessA (verb "run"): the program, its command
+        // line and its current folder; file is then the first quoted
+        // argument, the package the installer is given.
+        std::string application;
+        std::string commandLine;
+        std::string currentDirectory;
     };
     std::vector<Opened> opened;
     // The system has an installer for .msu packages (Vista and later; XP

@@ -18,6 +18,8 @@ class SimWindows : public IWindowPort, public IPaintPort {
         bool visible = true;
         bool iconic = false;
         WindowRect client = {0, 0, 270, 106};
+        // The process that created it; 0: the one unownedProcess names.
+        uint32_t processId = 0;
     };
     struct Message {
         WindowHandle hWnd;
@@ -58,6 +60,18 @@ class SimWindows : public IWindowPort, public IPaintPort {
     bool GetClientRect(WindowHandle hWnd, WindowRect* pRect) override;
     bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) override;
     bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) override;
+    uint32_t GetWindowThreadProcessId(WindowHandle hWnd) override {
+        auto found = m_windows.find(hWnd);
+        if (found == m_windows.end())
+            return 0;
+        if (found->second.processId != 0 || !unownedProcess)
+            return found->second.processId;
+        return unownedProcess();
+    }
+    // The process of the windows created without one: a test's installer
+    // dialogs are its installer's, whose identifier is known only once it
+    // was opened.
+    std::function<uint32_t()> unownedProcess;
     bool GetUserObjectInformationA(uint32_t* pFlags) override {
         *pFlags = nWindowStationFlags;
         return !bWindowStationUnreadable;

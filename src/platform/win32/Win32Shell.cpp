@@ -26,6 +26,24 @@ bool CWin32Shell::ShellExecuteExA(const char* pszVerb, const char* pszFile,
     return bOpened != FALSE;
 }
 
+bool CWin32Shell::CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                                 const char* pszCurrentDirectory, ProcessHandle* phProcess) {
+    *phProcess = 0;
+    // The system may write into the command line it is given.
+    char szCommandLine[kPathSize];
+    if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
+        return false;
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
+                          pszCurrentDirectory, &si, &pi))
+        return false;
+    ::CloseHandle(pi.hThread);
+    *phProcess = reinterpret_cast<ProcessHandle>(pi.hProcess);
+    return true;
+}
+
 bool CWin32Shell::HasProcessEnded(ProcessHandle hProcess) {
     // A handle that cannot be waited on counts as ended, so it cannot hold
     // the wait for ever.

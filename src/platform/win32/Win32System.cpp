@@ -66,6 +66,22 @@ uint32_t CWin32Files::GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) {
     return ::GetModuleFileNameA(nullptr, pBuffer, nCapacity);
 }
 
+uint32_t CWin32Files::GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) {
+    WCHAR szWide[kPathSize];
+    DWORD nWide = ::GetModuleFileNameW(nullptr, szWide, kPathSize);
+    if (nWide == 0 || nWide >= kPathSize)
+        return 0;
+    // Where the ANSI code page is UTF-8, every character has its form and
+    // the system takes neither the flag nor the question.
+    bool bUtf8 = ::GetACP() == CP_UTF8;
+    BOOL bDefaultUsed = FALSE;
+    int n = ::WideCharToMultiByte(CP_ACP, bUtf8 ? 0 : WC_NO_BEST_FIT_CHARS, szWide,
+                                  static_cast<int>(nWide) + 1, pBuffer, static_cast<int>(nCapacity),
+                                  nullptr, bUtf8 ? nullptr : &bDefaultUsed);
+    *pbLossy = bDefaultUsed != FALSE;
+    return n > 0 ? static_cast<uint32_t>(n - 1) : 0;
+}
+
 bool CWin32Files::FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
                                 uint32_t* pcbData) {
     // A resource of the program's own image needs no release.
@@ -95,6 +111,16 @@ bool CWin32Files::GetUserNameA(char* pBuffer, uint32_t nCapacity) {
 
 bool CWin32Files::GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) {
     DWORD n = ::GetCurrentDirectoryA(nCapacity, pBuffer);
+    return n != 0 && n < nCapacity;
+}
+
+bool CWin32Files::GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    UINT n = ::GetSystemDirectoryA(pBuffer, nCapacity);
+    return n != 0 && n < nCapacity;
+}
+
+bool CWin32Files::GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) {
+    UINT n = ::GetSystemWindowsDirectoryA(pBuffer, nCapacity);
     return n != 0 && n < nCapacity;
 }
 
@@ -212,7 +238,7 @@ uint32_t CWin32Files::GetFileVersionInfoA(const char* pszPath, void* pData, uint
 }
 
 bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                           uint32_t* pExitCode) {
+                                           const char* pszCurrentDirectory, uint32_t* pExitCode) {
     // The system may write into the command line it is given.
     static char szCommandLine[kLongestCommandLine];
     if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
@@ -221,7 +247,7 @@ bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const cha
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &si, &pi))
+                          pszCurrentDirectory, &si, &pi))
         return false;
     CUniqueKernelHandle process(pi.hProcess);
     CUniqueKernelHandle thread(pi.hThread);

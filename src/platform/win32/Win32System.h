@@ -24,12 +24,15 @@ class CWin32Registry : public IRegistryPort {
 class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
   public:
     uint32_t GetModuleFileNameA(char* pBuffer, uint32_t nCapacity) override;
+    uint32_t GetModuleFileNameW(char* pBuffer, uint32_t nCapacity, bool* pbLossy) override;
     bool FindResourceA(uint32_t nType, uint32_t nId, const void** ppData,
                        uint32_t* pcbData) override;
     const char* GetCommandLineA() override;
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetACP() override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
@@ -53,7 +56,7 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
 class CWin32Processes : public IProcessPort {
   public:
     bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              uint32_t* pExitCode) override;
+                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
     uint32_t SetErrorMode(uint32_t nMode) override;
 };
 

@@ -7,6 +7,8 @@ class CWin32Shell : public IShellPort {
   public:
     bool ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
                          int nShow, ProcessHandle* phProcess) override;
+    bool CreateProcessA(const char* pszApplication, const char* pszCommandLine,
+                        const char* pszCurrentDirectory, ProcessHandle* phProcess) override;
     bool HasProcessEnded(ProcessHandle hProcess) override;
     void CloseProcess(ProcessHandle hProcess) override;
     bool GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) override;
@@ -37,6 +39,7 @@ class CWin32Windows : public IWindowPort {
     bool SetTimer(WindowHandle hWnd, uintptr_t nIdEvent, uint32_t nElapse) override;
     bool KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) override;
     bool GetUserObjectInformationA(uint32_t* pFlags) override;
+    uint32_t GetWindowThreadProcessId(WindowHandle hWnd) override;
 };
 
 class CWin32Paint : public IPaintPort {

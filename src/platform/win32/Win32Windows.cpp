@@ -104,3 +104,10 @@ int CWin32Paint::GetSystemMetrics(int nIndex) {
 bool CWin32Paint::DrawIcon(DeviceContext hdc, int x, int y, IconHandle hIcon) {
     return ::DrawIcon(reinterpret_cast<HDC>(hdc), x, y, reinterpret_cast<HICON>(hIcon)) != FALSE;
 }
+
+uint32_t CWin32Windows::GetWindowThreadProcessId(WindowHandle hWnd) {
+    DWORD dwProcessId = 0;
+    if (::GetWindowThreadProcessId(reinterpret_cast<HWND>(hWnd), &dwProcessId) == 0)
+        return 0;
+    return dwProcessId;
+}

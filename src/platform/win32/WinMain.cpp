@@ -17,21 +17,24 @@ namespace {
 // An elevated installer started from a downloads folder must not load a DLL
 // planted beside it: later loads come from System32 only, where the system
 // knows how (newer systems, or older ones with the security update), and
-// never from the current folder.
-void RestrictDllSearch() {
+// never from the current folder. False where the system cannot restrict the
+// search to System32 (XP, Vista and 7 without the loader update): there the
+// package folder stays first in the search.
+bool RestrictDllSearch() {
     HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
     if (hKernel == nullptr)
-        return;
+        return false;
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
     auto pSetDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
         reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDefaultDllDirectories")));
-    if (pSetDefault != nullptr)
-        pSetDefault(0x00000800); // LOAD_LIBRARY_SEARCH_SYSTEM32
+    bool bRestricted =
+        pSetDefault != nullptr && pSetDefault(0x00000800); // LOAD_LIBRARY_SEARCH_SYSTEM32
     auto pSetDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
         reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDllDirectoryA")));
     if (pSetDllDirectory != nullptr)
         pSetDllDirectory("");
+    return bRestricted;
 }
 
 // The manifest asks for version 6 of the common controls (the system's
@@ -70,7 +73,7 @@ extern "C" int __cdecl _matherr(struct _exception*) {
 extern "C" void _pei386_runtime_relocator() {}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RestrictDllSearch();
+    theApp.m_bDllSearchUnrestricted = !RestrictDllSearch();
     CUniqueModule commonControls(LoadCommonControls());
 
     CWin32Version version;

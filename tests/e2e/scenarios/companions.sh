@@ -44,7 +44,7 @@ EOF_LOG
 scenario_vista_sp1_skips_packages() {
     e2e_scenario vista_sp1_skips_packages
     e2e_os vista-sp1
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<''
     cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tool.exe"
     e2e_ini <<'EOF_INI'

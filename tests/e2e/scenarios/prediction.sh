@@ -42,7 +42,7 @@ scenario_predicted_companions_and_hotfix() {
     e2e_os vista
     mkdir -p "$E2E_PKG/Tools"
     cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tools/Tool.exe"
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<''
     e2e_ini <<'EOF_INI'
 [Const]
@@ -66,6 +66,7 @@ EOF_INI
 # launcher goes on.
 scenario_predicted_msu_on_xp() {
     e2e_scenario predicted_msu_on_xp
+    e2e_no_msu_installer
     mkdir -p "$E2E_PKG/Tools"
     cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tools/Tool.exe"
     e2e_msu fix.msu <<<''

@@ -85,7 +85,7 @@ scenario_usage() {
 # Prints how long after the installer's end the launcher ended.
 scenario_quiet_hotfix_waited_for() {
     e2e_scenario quiet_hotfix_waited_for
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<$'layout1 1,2\nsleep 1500\nexit 3010'
     e2e_ini <<<$'[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu'
     export SALDRIN_TESTKIT_CLOCK='C:\testkit\clock.txt'
