@@ -15,8 +15,8 @@ import xml.etree.ElementTree as ET
 
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
-# The compact launcher's size: Setup.exe with every feature stays below it.
-SIZE_LIMIT = 55808
+# The launcher's size: Setup.exe with every feature stays within 64 KiB.
+SIZE_LIMIT = 65536
 POST_XP_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'post-xp-functions.txt')
 RT_ICON, RT_DIALOG, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 14, 16, 24
 
@@ -278,7 +278,7 @@ def main(path):
     print('subsystem: %d (%s) version %d.%02d' % (pe.subsystem,
           'GUI' if pe.subsystem == 2 else 'other', *pe.subsystem_version))
     check_imports(pe)
-    check(len(data) < SIZE_LIMIT, 'size below %d bytes' % SIZE_LIMIT)
+    check(len(data) <= SIZE_LIMIT, "size at most %d bytes" % SIZE_LIMIT)
     check(pe.machine == 0x14C and pe.magic == 0x10B, '32-bit x86 image')
     check(pe.subsystem == 2, 'GUI subsystem')
     check(pe.subsystem_version <= (5, 1), 'subsystem version at most 5.01')

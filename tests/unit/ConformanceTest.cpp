@@ -25,6 +25,20 @@ std::vector<ConformanceCase> Cases() {
     return cases;
 }
 
+// The log file as the launcher opens it: as it is, or else as a new one.
+FileHandle OpenAsLog(SimFiles& files, const std::string& path) {
+    FileHandle h = files.CreateFileA(path.c_str(), FileOpen::Existing);
+    if (h == 0 && files.GetLastError() == kErrorFileNotFound)
+        h = files.CreateFileA(path.c_str(), FileOpen::New);
+    return h;
+}
+
+// A wait without a bound.
+class WaitForEver : public IProgramWait {
+  public:
+    uint32_t NextWaitMs() override { return 0xFFFFFFFE; }
+};
+
 std::string SimAnswer(const ConformanceCase& c) {
     SimMachine sim;
     // As the check runs its systems: only program images start.
@@ -42,8 +56,8 @@ std::string SimAnswer(const ConformanceCase& c) {
         sim.files.pipes.insert("saldrin");
     if (c.call == "log") {
         std::string logPath = LogPathArgument(c.args[0]);
-        FileHandle hHeld = c.args.size() > 1 ? sim.files.CreateFileA(logPath.c_str()) : 0;
-        FileHandle h = sim.files.CreateFileA(logPath.c_str());
+        FileHandle hHeld = c.args.size() > 1 ? OpenAsLog(sim.files, logPath) : 0;
+        FileHandle h = OpenAsLog(sim.files, logPath);
         std::string finalPath(600, '\0');
         uint32_t nType = h != 0 ? sim.files.GetFileType(h) : 0;
         uint32_t nFinal =
@@ -70,7 +84,7 @@ std::string SimAnswer(const ConformanceCase& c) {
         std::string answer;
         size_t nFirst = 0;
         if (c.call == "create") {
-            FileHandle h = sim.files.CreateFileA(path.c_str());
+            FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::New);
             answer = h != 0 ? "created" : "failed";
             if (h != 0)
                 sim.files.CloseHandle(h);
@@ -86,8 +100,10 @@ std::string SimAnswer(const ConformanceCase& c) {
     }
     if (c.call == "process") {
         uint32_t nExitCode = 0;
-        bool bStarted = sim.processes.CreateProcessAndWait(
-            path.c_str(), ("\"" + path + "\"").c_str(), &nExitCode);
+        WaitForEver wait;
+        bool bStarted =
+            sim.processes.CreateProcessAndWait(path.c_str(), ("\"" + path + "\"").c_str(),
+                                               &nExitCode, wait) == ProgramRun::Ended;
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "profile") {
