@@ -100,6 +100,16 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         // The file of /log may not be a switch, restart switches included.
         {{"/log", "/norestart"}, "", false, false, true, "", RestartMode::Never},
         {{"/no-restart", "/force"}, "", false, false, false, ""},
+        // msiexec's user-interface levels and the box switch of other
+        // installers: none of them leaves anyone to answer a box.
+        {{"/qb!"}, "", true, false, false, ""},
+        {{"/qn+"}, "", true, false, false, ""},
+        {{"/qb-"}, "", true, false, false, ""},
+        {{"-QR"}, "", true, false, false, ""},
+        {{"/qb+"}, "", true, false, false, ""},
+        {{"/qb!-"}, "", true, false, false, ""},
+        {{"/SUPPRESSMSGBOXES"}, "", true, false, false, ""},
+        {{"/qx", "/qb!!", "/suppressmsgbox"}, "", false, false, false, ""},
     };
     for (const auto& c : cases) {
         CLauncherCommandLineInfo info = Parse(c.args);
@@ -110,6 +120,35 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         EXPECT_EQ(info.m_bLog, c.log);
         EXPECT_EQ(info.m_szLogFile, c.file);
         EXPECT_EQ(info.m_restart, c.restart);
+    }
+}
+
+TEST(CommandLine, TimeoutInWholeMinutes) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t minutes; // 0: none
+        const char* word;
+    } cases[] = {
+        {{"/timeout", "30"}, 30, ""},
+        {{"/TIMEOUT:5"}, 5, ""},
+        {{"-timeout", "43200"}, 43200, ""},
+        {{"/timeout", "43201"}, 0, ""},
+        {{"/timeout", "99999999999"}, 0, ""},
+        {{"/timeout", "0"}, 0, ""},
+        {{"/timeout", "-5"}, 0, ""},
+        {{"/timeout", "5m"}, 0, ""},
+        {{"/timeout:"}, 0, ""},
+        {{"/timeout", "7", "/timeout", "x"}, 0, ""},
+        // The minutes are never the silence word, and a switch is no minutes.
+        {{"/timeout", "silence"}, 0, ""},
+        {{"/timeout", "/quiet", "silence"}, 0, "silence"},
+        {{"/timeout"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        CLauncherCommandLineInfo info = Parse(c.args);
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        EXPECT_EQ(info.m_nTimeoutMinutes, c.minutes);
+        EXPECT_STREQ(info.m_strFileName, c.word);
     }
 }
 

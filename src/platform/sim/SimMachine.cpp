@@ -438,6 +438,9 @@ uint32_t SimFiles::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
     size_t& nPosition = m_positions[hFile];
     size_t nRead =
         nPosition < content.size() ? std::min<size_t>(nBytes, content.size() - nPosition) : 0;
+    auto bad = readFailsFrom.find(found->second);
+    if (bad != readFailsFrom.end() && nPosition + nRead > bad->second)
+        return 0;
     if (nRead != 0)
         std::memcpy(pData, content.data() + nPosition, nRead);
     nPosition += nRead;

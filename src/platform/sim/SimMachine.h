@@ -129,6 +129,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Files (lower case) that cannot grow beyond a size, as on a full disk: a
     // write takes what fits and fails.
     std::map<std::string, size_t> room;
+    // Files (lower case) whose reads from an offset on fail, as on a disk
+    // with a bad sector.
+    std::map<std::string, size_t> readFailsFrom;
 
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
