@@ -8,7 +8,7 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station
+//            station | mutex | wait | longpath | session | logdelete | logdacl
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin
 //   files    the package's files below the root, "|" between them:
@@ -27,6 +27,18 @@
 //            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
 //            station     "self": the UOI_FLAGS of the probe's window station
+//            mutex       the name of a mutex the probe takes, sees held by a thread,
+//                        then abandoned by it, then takes again
+//            wait        the program, the milliseconds it runs (--sleep), the
+//                        milliseconds of the first wait for it; then without a bound
+//            longpath    paths given in their 8.3 form (the probe asks the
+//                        system for it; the simulated machine names the folder and
+//                        file of "Long Folder Name\Long File Name.log" LONGFO~1 and
+//                        LONGFI~1.LOG), made long
+//            session     "self": the session of the probe's own process
+//            logdelete   a path opened as the launcher opens its log, then deleted
+//                        through the handle
+//            logdacl     a path created as an elevated launcher creates its log
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a
