@@ -117,8 +117,17 @@ FileHandle CLogFile::OpenOrCreate(const char* pszPath, bool* pCreated) {
         if (hFile != 0 || m_files.GetLastError() != kErrorFileNotFound)
             return hFile;
         hFile = m_files.CreateFileA(pszPath, m_bProtect ? FileOpen::NewProtected : FileOpen::New);
+        uint32_t nError = m_files.GetLastError();
+        // A folder that takes no DACL of the file's own (a share, a file
+        // system without ACLs) still takes the log, with the folder's.
+        m_nAclError = 0;
+        if (hFile == 0 && m_bProtect && nError != kErrorFileExists) {
+            hFile = m_files.CreateFileA(pszPath, FileOpen::New);
+            m_nAclError = hFile != 0 ? nError : 0;
+            nError = m_files.GetLastError();
+        }
         *pCreated = hFile != 0;
-        if (hFile != 0 || m_files.GetLastError() != kErrorFileExists)
+        if (hFile != 0 || nError != kErrorFileExists)
             return hFile;
     }
     return 0;

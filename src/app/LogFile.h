@@ -48,6 +48,9 @@ class CLogFile : public IRunLogSink {
     bool m_bProtect = false;
     // The file was created by this run.
     bool Created() const { return m_bCreated; }
+    // The error of the creation with a DACL of its own that the system
+    // refused, the file then created with its folder's; 0 for none.
+    uint32_t AclError() const { return m_nAclError; }
     // Why the latest Open failed.
     RunReason Failure() const { return m_failure; }
     // The file holds runs before this one: the header starts with the
@@ -98,6 +101,7 @@ class CLogFile : public IRunLogSink {
     IModulePort& m_module;
     FileHandle m_hFile = 0;
     bool m_bCreated = false;
+    uint32_t m_nAclError = 0;
     uint32_t m_nStart = 0;
     uint32_t m_nWritten = 0; // bytes in the file
     uint32_t m_nWhole = 0;   // of them, up to the end of the last whole line

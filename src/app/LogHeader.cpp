@@ -123,10 +123,17 @@ void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor) {
     header.Add("\r\ncurrent folder: ");
     AddTextOf(header, module.GetCurrentDirectoryA(szText, sizeof(szText)));
     header.Add("\r\ncode page: ").AddDecimal(module.GetACP());
-    if (log.Created())
-        header.Add("\r\nlog access: ")
-            .Add(log.m_bProtect ? "its own: SYSTEM and Administrators full, this account read"
-                                : "as its folder gives");
+    if (log.Created()) {
+        header.Add("\r\nlog access: ");
+        if (log.m_bProtect && log.AclError() == 0)
+            header.Add("its own: SYSTEM and Administrators full, this account read");
+        else
+            header.Add("as its folder gives");
+        if (log.AclError() != 0)
+            header.Add(" (the folder took no DACL of the file's own: error ")
+                .AddDecimal(log.AclError())
+                .Add(')');
+    }
     if (log.NumberedPath() != nullptr) {
         // The name asked for was another run's all the time waited.
         header.Add("\r\nlog: ").Add(pszAskedFor).Add(" is in use; this run writes ");

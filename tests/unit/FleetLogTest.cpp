@@ -84,7 +84,9 @@ TEST(FleetLog, ANewLogOfAnElevatedRunHasADaclOfItsOwn) {
         const char* name;
         bool vista, elevated, administrator, exists;
         std::optional<bool> protectedDacl; // none: no file created
+        uint32_t folderRefusesDacl = 0;    // the error the system answers
     } cases[] = {
+        {"a share that takes no DACL of the file's own", true, true, true, false, false, 1314},
         {"elevated on Vista", true, true, true, false, true},
         {"not elevated on Vista", true, false, true, false, false},
         {"an administrator on XP", false, false, true, false, true},
@@ -102,6 +104,8 @@ TEST(FleetLog, ANewLogOfAnElevatedRunHasADaclOfItsOwn) {
         m.security.bAdministrator = c.administrator;
         if (c.exists)
             m.files.Write("C:\\Pkg\\setup.log", "");
+        if (c.folderRefusesDacl != 0)
+            m.files.noDaclFolders["c:\\pkg"] = c.folderRefusesDacl;
         CLauncherApp a;
         RunLauncher(a, m, {"/quiet", "/log", "C:\\Pkg\\setup.log"});
         EXPECT_EQ(a.ExitCode(), 0u);
@@ -110,11 +114,13 @@ TEST(FleetLog, ANewLogOfAnElevatedRunHasADaclOfItsOwn) {
         std::string log = m.files.Read("C:\\Pkg\\setup.log");
         if (c.protectedDacl) {
             EXPECT_EQ(created->second, *c.protectedDacl);
-            EXPECT_NE(log.find(*c.protectedDacl ? "\r\nlog access: its own: SYSTEM and "
-                                                  "Administrators full, this account read\r\n"
-                                                : "\r\nlog access: as its folder gives\r\n"),
-                      std::string::npos)
-                << log;
+            std::string access =
+                *c.protectedDacl ? "its own: SYSTEM and Administrators full, this account read"
+                : c.folderRefusesDacl != 0
+                    ? "as its folder gives (the folder took no DACL of the file's own: error " +
+                          std::to_string(c.folderRefusesDacl) + ")"
+                    : "as its folder gives";
+            EXPECT_NE(log.find("\r\nlog access: " + access + "\r\n"), std::string::npos) << log;
         } else {
             EXPECT_EQ(log.find("log access"), std::string::npos) << log;
         }

@@ -249,6 +249,12 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     }
     // OPEN_EXISTING wants the file there, CREATE_NEW wants it not there.
     bool bNew = how != FileOpen::Existing;
+    auto noDacl = noDaclFolders.find(std::string(FolderOf(key)));
+    if (how == FileOpen::NewProtected && kind == PathKind::Missing &&
+        noDacl != noDaclFolders.end()) {
+        lastError = noDacl->second;
+        return 0;
+    }
     if ((kind == PathKind::File) == bNew) {
         lastError = bNew ? kErrorFileExists : kErrorFileNotFound;
         return 0;

@@ -170,6 +170,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Files created, by resolved path, with whether they got their own DACL
     // (FileOpen::NewProtected); a folder where no DACL can be set.
     std::map<std::string, bool> created;
+    // Folders (lower case) where a file cannot be created with a DACL of its
+    // own: the system answers with this error.
+    std::map<std::string, uint32_t> noDaclFolders;
     // The error of the latest CreateFileA that failed: a file already open
     // for writing cannot be opened for writing again (sharing violation),
     // a missing folder is ERROR_PATH_NOT_FOUND, a folder or a file that
