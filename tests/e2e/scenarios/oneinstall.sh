@@ -17,7 +17,7 @@ oneinstall_pids_of() {
 # with, and how long the last one waited for the lock.
 scenario_oneinstall_ten_launchers() {
     e2e_scenario oneinstall_ten_launchers
-    export SALDRIN_TESTKIT_SLEEP=1000 SALDRIN_TESTKIT_LOG_END=1
+    export SALDRIN_TESTKIT_SLEEP=2000 SALDRIN_TESTKIT_LOG_END=1
     local i pid pids=() start=$EPOCHREALTIME deadline=$((SECONDS + 300))
     for ((i = 0; i < 10; i++)); do
         "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" /quiet /log 'C:\Pkg\setup.log' \
@@ -41,10 +41,11 @@ scenario_oneinstall_ten_launchers() {
     [ "$installs" = 10 ] || e2e_fail "$installs of 10 launchers installed"
     [ "$(grep -c '^exit 0$' "$log")" = 10 ] || e2e_fail "not every launcher ended 0: $exits"
     # A setup program's end comes before the next one's start.
-    awk '/^run C:\\Pkg\\XP_x86\\SetupDrv.exe/ { if (running) bad = 1; running = 1 }
-         /^end C:\\Pkg\\XP_x86\\SetupDrv.exe/ { running = 0 }
-         END { exit bad }' "$log" || { e2e_fail "two driver setup programs ran at once";
-                                       sed 's/^/      | /' "$log"; }
+    local most
+    most=$(awk '/^run C:\\Pkg\\XP_x86\\SetupDrv.exe/ { if (++running > most) most = running }
+                /^end C:\\Pkg\\XP_x86\\SetupDrv.exe/ { running-- }
+                END { print most + 0 }' "$log")
+    [ "$most" = 1 ] || e2e_fail "$most driver setup programs ran at once"
     local f names="" runs=0 waited=0 w
     for f in "$E2E_PKG"/setup*.log; do
         names+="${names:+, }${f##*/}"
@@ -57,7 +58,7 @@ scenario_oneinstall_ten_launchers() {
     [ "$runs" = 10 ] || e2e_fail "the logs hold $runs whole runs, not 10 ($names)"
     local waits
     waits=$(cat "$E2E_PKG"/setup*.log | tr -d '\r' | grep -c 'another installation is in progress: this run waits for its end' || true)
-    echo "    ten launchers at once: $installs installed, one at a time; exits: $exits; $waits waited for the lock, the longest ${waited} s; all done in $took s"
+    echo "    ten launchers at once: $installs installed, at most $most setup program(s) at a time; exits: $exits; $waits waited for the lock, the longest ${waited} s; all done in $took s"
     echo "    their logs: $names"
 }
 
