@@ -295,12 +295,12 @@ void CLauncherApp::RecordSwitches() {
     CIgnoredSwitches ignored(m_log);
     ParseCommandLine(ignored);
     if (m_nTimeoutMinutes != 0) {
-        char szMinutes[16];
-        CTextBuilder(szMinutes, sizeof(szMinutes)).AddDecimal(m_nTimeoutMinutes);
-        m_log.Record(RunEventKind::Switch, "/timeout",
-                     "a program still running after these minutes is left running, and the run "
-                     "ends (1460)");
-        m_log.Record(RunEventKind::Setting, "timeout minutes", szMinutes);
+        char szEffect[96];
+        CTextBuilder(szEffect, sizeof(szEffect))
+            .Add("a program still running ")
+            .AddDecimal(m_nTimeoutMinutes)
+            .Add(" min after the start is left running, and the run ends (1460)");
+        m_log.Record(RunEventKind::Switch, "/timeout", szEffect);
     }
     if (m_restartMode == RestartMode::Never)
         m_log.Record(RunEventKind::Switch, "/norestart", "no restart question, no restart");

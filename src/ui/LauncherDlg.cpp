@@ -106,7 +106,8 @@ void CLauncherDlg::OnOK() {
     }
     RestartOutcome declined = bWarranted ? RestartOutcome::NotRequested : RestartOutcome::NotAsked;
     if (m_app.m_restartMode == RestartMode::Never) {
-        // The restart the question would have offered is still to be done.
+        // The restart the question would have offered for an installed
+        // hotfix is still to be done.
         m_app.m_restart = declined;
         CDialog::OnCancel();
         return;

@@ -211,6 +211,11 @@ TEST_F(Fleet, EveryWaitSpeaksAndTimeoutEndsTheRun) {
                       std::string::npos)
                 << log;
             EXPECT_NE(log.find("it is left running and the run ends (1460)"), std::string::npos);
+            EXPECT_NE(log.find("switch /timeout: a program still running " +
+                               std::string(c.args[0] == "/timeout" ? "7" : "10") +
+                               " min after the start is left running, and the run ends (1460)"),
+                      std::string::npos)
+                << log;
             // Nothing after it: no dialog, no question.
             EXPECT_EQ(log.find("completion dialog"), std::string::npos) << log;
         }

@@ -284,11 +284,10 @@ ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
         DWORD dwWait = wait.NextWaitMs();
         if (dwWait == 0)
             return ProgramRun::LeftRunning;
-        DWORD dwResult = ::WaitForSingleObject(process.Get(), dwWait);
-        if (dwResult == WAIT_OBJECT_0)
+        // A wait that fails cannot wait again: the exit code tells what it
+        // can (STILL_ACTIVE for a program that runs on).
+        if (::WaitForSingleObject(process.Get(), dwWait) != WAIT_TIMEOUT)
             break;
-        if (dwResult != WAIT_TIMEOUT)
-            return ProgramRun::LeftRunning;
     }
     DWORD dwExitCode = 0;
     ::GetExitCodeProcess(process.Get(), &dwExitCode);
