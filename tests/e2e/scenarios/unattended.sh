@@ -128,6 +128,7 @@ EOF_LOG
     expect_logged 'switch /norestart: no restart question, no restart'
     expect_logged 'exit 3010'
     # Without a hotfix installed there is no restart to do.
+    E2E_AWAIT=()
     e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1'
     e2e_run /norestart /log 'C:\Pkg\setup.log'
     expect_exit 0
