@@ -162,3 +162,29 @@ scenario_fleet_hotfix_already_installed() {
         e2e_fail "no line for the question not asked"
     echo "    HotfixMustRebootMessage=1, installer answered 0x00240006: exit $E2E_EXIT"
 }
+
+# Someone at the screen while another launcher installs: the box offers to
+# wait or cancel; cancelled, the run changes nothing and ends 1618.
+scenario_oneinstall_interactive_cancel() {
+    e2e_scenario oneinstall_interactive_cancel
+    export SALDRIN_TESTKIT_SLEEP=30000
+    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" /quiet >/dev/null 2>&1 &
+    local first=$! tries pid
+    for ((tries = 0; tries < 300; tries++)); do
+        e2e_count_lines 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
+        [ "$E2E_COUNT" = 0 ] || break
+        e2e_nap 0.1
+    done
+    unset SALDRIN_TESTKIT_SLEEP
+    e2e_answer 'Another installation is in progress. Choose OK to wait for it to end, or Cancel to end this setup.=2'
+    e2e_run /log 'C:\Pkg\setup.log'
+    for pid in $(oneinstall_pids_of Setup.exe) $(oneinstall_pids_of SetupDrv.exe); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    wait "$first" 2>/dev/null || true
+    expect_line 'box SetupDrv|Another installation is in progress. Choose OK to wait for it to end, or Cancel to end this setup.|2'
+    expect_exit 1618
+    # The log of the run begins with it: the holder's program came before.
+    expect_no_line 'run C:'
+    echo "    another launcher installing: the box offered to wait, Cancel ended the run $E2E_EXIT"
+}
