@@ -17,6 +17,15 @@ const SwitchName kSwitches[] = {
     // There is no progress-only mode: these run as quiet.
     {"passive", LauncherSwitch::Quiet},
     {"qb", LauncherSwitch::Quiet},
+    // msiexec's user-interface levels: none of them leaves a box to answer.
+    {"qn+", LauncherSwitch::Quiet},
+    {"qb!", LauncherSwitch::Quiet},
+    {"qb-", LauncherSwitch::Quiet},
+    {"qb+", LauncherSwitch::Quiet},
+    {"qb!-", LauncherSwitch::Quiet},
+    {"qr", LauncherSwitch::Quiet},
+    {"suppressmsgboxes", LauncherSwitch::Quiet},
+    {"timeout", LauncherSwitch::Timeout},
     {"?", LauncherSwitch::Help},
     {"help", LauncherSwitch::Help},
     {"h", LauncherSwitch::Help},
@@ -32,6 +41,8 @@ LauncherSwitch ClassifySwitch(const char* pszName) {
         ++pszName;
     if (TextStartsWithNoCase(pszName, "log:"))
         return LauncherSwitch::LogWithFile;
+    if (TextStartsWithNoCase(pszName, "timeout:"))
+        return LauncherSwitch::TimeoutWithMinutes;
     for (const SwitchName& name : kSwitches) {
         if (TextEqualsNoCase(pszName, name.pszName))
             return name.kind;
@@ -46,7 +57,24 @@ void CLauncherCommandLineInfo::SetLogFile(const char* pszFile) {
         m_szLogFile[0] = '\0';
 }
 
+void CLauncherCommandLineInfo::SetTimeout(const char* pszMinutes) {
+    // Digits only, no sign or blank: anything else names no time.
+    uint32_t nMinutes = 0;
+    const char* p = pszMinutes;
+    for (; *p >= '0' && *p <= '9' && nMinutes <= kMaxTimeoutMinutes; ++p)
+        nMinutes = nMinutes * 10 + static_cast<uint32_t>(*p - '0');
+    m_nTimeoutMinutes =
+        *p == '\0' && p != pszMinutes && nMinutes <= kMaxTimeoutMinutes ? nMinutes : 0;
+}
+
 void CLauncherCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool bLast) {
+    if (m_bTimeoutNext) {
+        m_bTimeoutNext = false;
+        if (!bFlag) {
+            SetTimeout(pszParam);
+            return;
+        }
+    }
     if (m_bLogFileNext) {
         m_bLogFileNext = false;
         // The file of /log is never the silence word.
@@ -66,6 +94,13 @@ void CLauncherCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool
             break;
         case LauncherSwitch::Quiet:
             m_bQuiet = true;
+            break;
+        case LauncherSwitch::Timeout:
+            m_nTimeoutMinutes = 0;
+            m_bTimeoutNext = !bLast;
+            break;
+        case LauncherSwitch::TimeoutWithMinutes:
+            SetTimeout(pszParam + 8);
             break;
         case LauncherSwitch::Help:
             m_bHelp = true;

@@ -15,15 +15,21 @@ enum class RestartMode {
 // The switches, by their name without the leading '/' or '-'.
 enum class LauncherSwitch {
     Unknown,
-    Log,         // log: the file is the next argument
-    LogWithFile, // log:FILE
-    Quiet,       // quiet, q, and the habits of other installers: s, silent, verysilent, qn
-    Help,        // ?, help, h
+    Log,                // log: the file is the next argument
+    LogWithFile,        // log:FILE
+    Quiet,              // quiet, q, and the habits of other installers: s, silent, verysilent, qn
+    Timeout,            // timeout: the minutes are the next argument
+    TimeoutWithMinutes, // timeout:MINUTES
+    Help,               // ?, help, h
     NoRestart,
     ForceRestart,
     PromptRestart,
 };
 LauncherSwitch ClassifySwitch(const char* pszName);
+
+// The longest /timeout: a tick count counts 49 days, and the deadline must
+// stay within half of them.
+constexpr uint32_t kMaxTimeoutMinutes = 30u * 24u * 60u;
 
 class CLauncherCommandLineInfo : public CCommandLineInfo {
   public:
@@ -36,10 +42,16 @@ class CLauncherCommandLineInfo : public CCommandLineInfo {
     bool m_bHelp = false;
     bool m_bLog = false;
     RestartMode m_restart = RestartMode::Prompt;
+    // /timeout MINUTES, /timeout:MINUTES: a run whose program still runs
+    // that long after the start ends, leaving it running. 0 for none, also
+    // when the minutes are not a whole number from 1 to kMaxTimeoutMinutes.
+    uint32_t m_nTimeoutMinutes = 0;
     // Empty when /log named no file or one too long to be kept whole.
     char m_szLogFile[kPathSize] = {};
 
   private:
     void SetLogFile(const char* pszFile);
+    void SetTimeout(const char* pszMinutes);
     bool m_bLogFileNext = false;
+    bool m_bTimeoutNext = false;
 };

@@ -28,12 +28,20 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
         }
 
         if (!bPackage) {
-            // A companion's own restart codes are success, as the setup's.
+            // A companion's own restart codes are success, as the setup's,
+            // and a restart it started ends the run as the setup's does.
             uint32_t nExitCode = 0;
             if (!LaunchAndWait(pszFolder, pszEntry, m_settings.LaunchAnotherAPParam, &nExitCode))
                 RecordFailure(pszEntry, RunReason::CompanionNotStarted, kExitCompanionNotStarted);
-            else if (nExitCode != 0 && nExitCode != kExitRestartNeeded &&
-                     nExitCode != kExitRestartRequested)
+            else if (m_bTimedOut)
+                return;
+            else if (nExitCode == kExitRestartRequested) {
+                m_log.Record(RunEventKind::Notice, RunReason::CompanionRestarting);
+                m_restart = RestartOutcome::Requested;
+                return;
+            } else if (nExitCode == kExitRestartNeeded)
+                RecordRestartNeeded(pszEntry, RunReason::CompanionRestartCode);
+            else if (nExitCode != 0)
                 RecordFailure(pszEntry, RunReason::CompanionFailed, kExitPartFailed);
             continue;
         }

@@ -101,12 +101,18 @@ CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
 
 void CProcessTree::InstallerEnded(const Tracked& tracked, CRunLog& log) {
     uint32_t nExitCode = 0;
-    if (!m_pShell->GetExitCodeProcess(tracked.process.Get(), &nExitCode))
+    if (!m_pShell->GetExitCodeProcess(tracked.process.Get(), &nExitCode)) {
+        // What the installer did is unknown: it may have failed.
+        m_bFailed = true;
+        log.Record(RunEvent{RunEventKind::Failure, tracked.pszPackage, nullptr, kExitPartFailed, 0,
+                            0, RunReason::InstallerCodeUnread});
         return;
+    }
     log.Record(RunEventKind::InstallerExit, tracked.pszPackage, nullptr, nExitCode);
     if (nExitCode == kInstallerRestartNeeded || nExitCode == kInstallerRestartStarted) {
         m_bRestartNeeded = true;
     } else if (nExitCode == kInstallerAlreadyInstalled || nExitCode == kInstallerNotApplicable) {
+        ++m_nUnchanged;
         log.Record(RunEvent{RunEventKind::InstallerNoFailure, tracked.pszPackage, nullptr,
                             nExitCode, 0, 0,
                             nExitCode == kInstallerNotApplicable ? RunReason::NotApplicable
@@ -278,6 +284,7 @@ CProcessTree::Tracked* CProcessTree::TrackedWithId(uint32_t nId) {
 
 void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow,
                                const char* pszPackage) {
+    ++m_nOpened;
     // Without a handle to watch (or room for one) only time can end the wait;
     // the bound counts from the latest such package.
     if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess, pszPackage)) {

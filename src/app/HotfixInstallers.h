@@ -128,6 +128,9 @@ class CProcessTree {
     const char* RunningName(ProcessEntry* pEntry);
     bool RestartNeeded() const { return m_bRestartNeeded; }
     bool Failed() const { return m_bFailed; }
+    // Installers whose exit code said the update was there already or does
+    // not apply.
+    int Unchanged() const { return m_nUnchanged; }
     void CloseAll();
     // The process is an installer opened or a confirmed process of its tree,
     // held open, so its identifier is not another's (one that ended is held
@@ -184,6 +187,7 @@ class CProcessTree {
     int m_nInstallersRunning = 0;
     bool m_bRestartNeeded = false;
     bool m_bFailed = false;
+    int m_nUnchanged = 0;
 };
 
 class CHotfixInstallers {
@@ -205,8 +209,12 @@ class CHotfixInstallers {
     const ProcessEntry& BoundProcess() const { return m_boundProcess; }
     // An installer whose exit code was read asked for a restart.
     bool RestartNeeded() const { return m_tree.RestartNeeded(); }
-    // An installer whose exit code was read failed.
+    // An installer whose exit code was read failed, or its code could not
+    // be read.
     bool Failed() const { return m_tree.Failed(); }
+    // A package was opened whose installer did not answer that the update
+    // was there already or does not apply (or whose answer is not read).
+    bool AnyInstalled() const { return m_nOpened > m_tree.Unchanged(); }
     void CloseAll();
     // Only the windows of these processes are the installers' to confirm.
     bool IsWatched(uint32_t nProcessId) const { return m_tree.IsWatched(nProcessId); }
@@ -217,6 +225,7 @@ class CHotfixInstallers {
   private:
     CRunLog& m_log;
     CProcessTree m_tree;
+    int m_nOpened = 0;
     // A package without a process: the wait lasts until the bound after the
     // latest.
     bool m_bUntracked = false;

@@ -1,9 +1,11 @@
 #include "app/LauncherApp.h"
 
 #include "app/CommandLine.h"
+#include "app/InstallLock.h"
 #include "app/LogHeader.h"
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
+#include "app/ProgramWait.h"
 #include "app/RunMessages.h"
 #include "ui/LauncherDlg.h"
 
@@ -15,11 +17,12 @@ const char kDefaultCaption[] = "SetupDrv";
 // few dozen characters, and its font is not one of fixed width.
 const char kUsage[] =
     "Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] "
-    "[/?]\r\n"
+    "[/timeout MINUTES] [/?]\r\n"
     "\r\n"
     "silence: programs started get \" Silence\"\r\n"
     "/quiet, /q, /qn, /s, /silent, /verysilent,\r\n"
-    "/passive, /qb: no box; hotfixes get /quiet\r\n"
+    "/passive, /qb, msiexec's other /q forms,\r\n"
+    "/suppressmsgboxes: no box; hotfixes get /quiet\r\n"
     "/norestart and are waited for; implies silence.\r\n"
     "A run no one can see is quiet.\r\n"
     "/norestart: no restart question, no restart\r\n"
@@ -27,17 +30,21 @@ const char kUsage[] =
     "/promptrestart: the restart question if\r\n"
     "Setting.ini asks it (the default)\r\n"
     "/log FILE: a transcript of the run\r\n"
+    "/timeout MINUTES: the run ends if a program it\r\n"
+    "started still runs then, leaving it running\r\n"
     "/ or -, any case, also glued; the last of a\r\n"
     "repeated switch counts; others are ignored.\r\n"
     "\r\n"
     "Exit status, the first that holds:\r\n"
     "1622: /quiet, and the log cannot be written\r\n"
+    "1618: another installation is in progress\r\n"
+    "1460: /timeout passed; a program still runs\r\n"
     "N: the driver setup program failed with N\r\n"
     "1603: the driver setup program did not start\r\n"
     "1633: no driver setup program for this system\r\n"
     "1619: a companion program did not start\r\n"
     "1635: a hotfix package was not opened\r\n"
-    "1627: a companion or quiet hotfix installer failed\r\n"
+    "1627: another part of the run failed\r\n"
     "1641: done; a restart is under way\r\n"
     "3010: done; a restart is needed\r\n"
     "0: done";
@@ -79,7 +86,7 @@ uint32_t WorsePartFailure(uint32_t nFirst, uint32_t nSecond) {
     return nFirst;
 }
 
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart,
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bRestartNeeded,
                        uint32_t nPartFailure) {
     // A failure says more than the restart that may follow it. The driver
     // setup program's own restart codes are success.
@@ -89,8 +96,7 @@ uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstaller
         return nPartFailure;
     if (restart == RestartOutcome::Requested || nStatus == kExitRestartRequested)
         return kExitRestartRequested;
-    if (restart == RestartOutcome::NotRequested || nStatus == kExitRestartNeeded ||
-        bInstallerRestart)
+    if (restart == RestartOutcome::NotRequested || nStatus == kExitRestartNeeded || bRestartNeeded)
         return kExitRestartNeeded;
     return 0;
 }
@@ -116,12 +122,23 @@ int CLauncherApp::InitInstance() {
     uint32_t nStationFlags = kWsfVisible;
     bool bUnseen = Sys().windows.GetUserObjectInformationA(&nStationFlags) &&
                    (nStationFlags & kWsfVisible) == 0;
-    m_bQuiet = cmdInfo.m_bQuiet || bUnseen;
+    // Session 0's own station says it is visible, but from Vista on no one
+    // sees session 0 (an interactive service, an agent that starts programs
+    // there): a box would wait for ever.
+    uint32_t nSession = 1;
+    OsVersionInfo version = {};
+    bool bSessionZero = !bUnseen && Sys().module.ProcessIdToSessionId(&nSession) && nSession == 0 &&
+                        Sys().version.GetVersionExA(&version) &&
+                        version.dwPlatformId == kPlatformWin32Nt && version.dwMajorVersion >= 6;
+    m_bQuiet = cmdInfo.m_bQuiet || bUnseen || bSessionZero;
     CRunMessageBoxes messages(Sys().messages, m_log);
     messages.m_bQuiet = m_bQuiet;
     Platform runPlatform = WithMessageBoxes(Sys(), messages);
     Platform* pAttached = SwapPlatform(&runPlatform);
     m_restartMode = cmdInfo.m_restart;
+    m_nTimeoutMinutes = cmdInfo.m_nTimeoutMinutes;
+    m_bDeadline = m_nTimeoutMinutes != 0;
+    m_nDeadline = Sys().clock.GetTickCount() + m_nTimeoutMinutes * 60000u;
     if (m_bQuiet) {
         // The programs started inherit it: a missing DLL or disk, or a crash,
         // ends the program instead of raising a box nobody answers.
@@ -132,7 +149,8 @@ int CLauncherApp::InitInstance() {
     }
 
     IRunLogSink* pOtherSink = m_log.Sink();
-    CLogFile logFile(Sys().files, Sys().clock);
+    CLogFile logFile(Sys().files, Sys().clock, Sys().memory, Sys().module);
+    logFile.m_bProtect = cmdInfo.m_bLog && IsElevated(Sys().security);
     bool bLogFailed = cmdInfo.m_bLog && !logFile.Open(cmdInfo.m_szLogFile);
     if (logFile.IsOpen()) {
         WriteLogHeader(logFile, Sys(), cmdInfo.m_szLogFile, GetLauncherFolder());
@@ -146,6 +164,8 @@ int CLauncherApp::InitInstance() {
     RecordSwitches();
     if (bUnseen)
         m_log.Record(RunEventKind::Notice, RunReason::NotInteractive);
+    if (bSessionZero)
+        m_log.Record(RunEventKind::Notice, RunReason::SessionZero);
     if (m_bDllSearchUnrestricted)
         m_log.Record(RunEventKind::Notice, RunReason::DllSearchNotRestricted);
     if (m_bQuiet)
@@ -159,7 +179,13 @@ int CLauncherApp::InitInstance() {
         // before anything on the system has changed.
         m_nExitCode = kExitLogNotWritten;
     } else {
-        RunSequence(cmdInfo.m_strFileName, bLogFailed ? cmdInfo.m_szLogFile : nullptr);
+        // Nothing on the system changes before the lock is held; the wait
+        // for it is in the log. The caption of Setting.ini is not read yet.
+        CInstallLock lock(Sys().process);
+        if (lock.Take(m_bQuiet, Sys(), m_log, kDefaultCaption))
+            RunSequence(cmdInfo.m_strFileName, bLogFailed ? cmdInfo.m_szLogFile : nullptr);
+        else
+            m_nExitCode = kExitInstallInProgress;
     }
     m_log.Record(RunEventKind::Exit, nullptr, nullptr, m_nExitCode);
 
@@ -204,6 +230,10 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
 
     const char* pszFolder = GetLauncherFolder();
     RunDriverSetup(pszFolder);
+    if (m_bTimedOut) {
+        m_nExitCode = kExitTimedOut;
+        return;
+    }
     if (m_nExitCode == kExitRestartRequested) {
         // The system is shutting down: an EEPROM write cut short would leave
         // the device's configuration corrupt, a program started would be
@@ -223,6 +253,15 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
 
     if (m_settings.CheckFinishInstall) {
         ReadFinishInstall();
+        if (!m_state.m_bFinishInstall) {
+            RunReason why =
+                m_bGateValueMissing ? RunReason::GateKeyMissing : RunReason::GateValueNotOne;
+            m_log.Record(RunEventKind::GateSkip, why, "the companion programs and hotfix packages");
+            // The package asked for the gate, and the driver setup program
+            // left no answer: what the package needs was not installed.
+            if (m_bGateValueMissing && m_bQuiet)
+                RecordFailure("the finish-install gate", why, kExitPartFailed);
+        }
     } else {
         m_state.m_bFinishInstall = 1;
         m_log.Record(RunEventKind::Gate, RunReason::GateNotAsked, "open");
@@ -232,6 +271,15 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
         if (m_settings.MustRePlugin)
             ShowMessage(m_settings.RePlugin);
         RunCompanions(pszFolder, szHotfixParams);
+    }
+    if (m_bTimedOut) {
+        m_nExitCode = kExitTimedOut;
+        return;
+    }
+    if (Stopped()) {
+        // A companion started a restart: as after the setup's, nothing more.
+        m_nExitCode = RunExitStatus(m_nExitCode, m_restart, false, m_nPartFailure);
+        return;
     }
 
     CLauncherDlg dlg(*this, nullptr);
@@ -243,7 +291,8 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     if (m_hotfixInstallers.Failed())
         m_nPartFailure = WorsePartFailure(m_nPartFailure, kExitPartFailed);
     m_nExitCode =
-        RunExitStatus(m_nExitCode, m_restart, m_hotfixInstallers.RestartNeeded(), m_nPartFailure);
+        RunExitStatus(m_nExitCode, m_restart,
+                      m_bRestartNeeded || m_hotfixInstallers.RestartNeeded(), m_nPartFailure);
 }
 
 void CLauncherApp::RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus) {
@@ -251,9 +300,26 @@ void CLauncherApp::RecordFailure(const char* pszPart, RunReason why, uint32_t nS
     m_nPartFailure = WorsePartFailure(m_nPartFailure, nStatus);
 }
 
+void CLauncherApp::RecordRestartNeeded(const char* pszPart, RunReason why) {
+    m_log.Record(RunEventKind::RestartNeeded, why, pszPart);
+    m_bRestartNeeded = true;
+}
+
+bool CLauncherApp::HotfixRestartWarranted() const {
+    return m_state.m_bHotfixOpened && m_hotfixInstallers.AnyInstalled();
+}
+
 void CLauncherApp::RecordSwitches() {
     CIgnoredSwitches ignored(m_log);
     ParseCommandLine(ignored);
+    if (m_nTimeoutMinutes != 0) {
+        char szEffect[96];
+        CTextBuilder(szEffect, sizeof(szEffect))
+            .Add("a program still running ")
+            .AddDecimal(m_nTimeoutMinutes)
+            .Add(" min after the start is left running, and the run ends (1460)");
+        m_log.Record(RunEventKind::Switch, "/timeout", szEffect);
+    }
     if (m_restartMode == RestartMode::Never)
         m_log.Record(RunEventKind::Switch, "/norestart", "no restart question, no restart");
     else if (m_restartMode == RestartMode::Force)
@@ -351,11 +417,21 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     uint32_t nExitCode = 0;
     if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
+        CProgramWait wait(Sys().clock, m_log, pszText, m_bDeadline ? &m_nDeadline : nullptr);
         // In the package folder, as a double-click starts it, whoever started
         // the launcher: a setup program that finds its files relative to its
         // current folder finds them from a script or a service too.
-        if (Sys().process.CreateProcessAndWait(program.szPath, szCommandLine, pszFolder,
-                                               &nExitCode)) {
+        ProgramRun run = Sys().process.CreateProcessAndWait(program.szPath, szCommandLine,
+                                                            pszFolder, &nExitCode, wait);
+        if (run == ProgramRun::LeftRunning) {
+            // The program goes on by itself; the run ends without it.
+            m_log.Record(RunEventKind::TimedOut, pszText, nullptr, m_nTimeoutMinutes);
+            m_bTimedOut = true;
+            if (pExitCode != nullptr)
+                *pExitCode = 0;
+            return 1;
+        }
+        if (run == ProgramRun::Ended) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);
             if (pExitCode != nullptr)
                 *pExitCode = nExitCode;

@@ -16,6 +16,8 @@ constexpr int kMatchedDevIDCount = 10;
 constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
 constexpr uint32_t kExitLogNotWritten = 1622;    // ERROR_INSTALL_LOG_FAILURE
 constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
+// /timeout passed while a program of the run still ran; it is left running.
+constexpr uint32_t kExitTimedOut = 1460; // ERROR_TIMEOUT
 // A run that succeeded and needs a restart ends with one of these, as other
 // installers report a restart; from the driver setup program they are
 // success too.
@@ -39,10 +41,10 @@ uint32_t WorsePartFailure(uint32_t nFirst, uint32_t nSecond);
 enum class RestartOutcome { NotAsked, NotRequested, Requested };
 
 // The status of a run from the status of its driver setup, the restart,
-// whether a hotfix installer asked for one and the worst failure of the other
-// parts: a failure of the setup, then one of a part, then a restart requested,
-// then a restart needed.
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bInstallerRestart = false,
+// whether a part of the run (a companion, an installer, the device check)
+// needs one and the worst failure of the other parts: a failure of the
+// setup, then one of a part, then a restart requested, then a restart needed.
+uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bRestartNeeded = false,
                        uint32_t nPartFailure = 0);
 
 // The system's installer of .msu packages, wusa.exe, by its full path: the
@@ -93,6 +95,18 @@ class CLauncherApp : public CWinApp {
     // Reached by the platform entry point and the completion dialog.
     using CWinApp::Sys;
 
+    // What every part of the run reports to the status. A part beside the
+    // driver setup program failed: logged, and the worst such failure
+    // becomes the status unless the setup failed (kExitPartFailed and the
+    // reason of the failure, for most).
+    void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
+    // A part of the run needs the computer restarted: logged, and the status
+    // is kExitRestartNeeded unless something worse happened.
+    void RecordRestartNeeded(const char* pszPart, RunReason why);
+    // HotfixMustRebootMessage's question is called for: a hotfix package was
+    // opened whose installer did not answer that there was nothing to do.
+    bool HotfixRestartWarranted() const;
+
     // The transcript of the run; the package check and /log listen to it.
     CRunLog m_log;
     // The installers of the packages opened; the completion dialog waits for
@@ -105,6 +119,10 @@ class CLauncherApp : public CWinApp {
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.
     RestartMode m_restartMode = RestartMode::Prompt;
+    // The tick count at which /timeout ends the run; valid with m_bDeadline.
+    uint32_t m_nDeadline = 0;
+    bool m_bDeadline = false;
+    uint32_t m_nTimeoutMinutes = 0;
     // Set by the completion dialog's end handling.
     RestartOutcome m_restart = RestartOutcome::NotAsked;
 
@@ -134,11 +152,17 @@ class CLauncherApp : public CWinApp {
     // The run of the 64-bit build as the removal helper: the exit code is
     // its report.
     uint32_t RunAsRemovalHelper();
-    // A part beside the driver setup program failed: logged, and the worst
-    // such failure becomes the status unless the setup failed.
-    void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
+    // One EEPROM byte written; a failure goes to the status.
+    bool WriteEepromByte(int32_t nOffset, int32_t nValue);
+    // The run ends where it stands: a restart under way, or /timeout passed.
+    bool Stopped() const { return m_restart == RestartOutcome::Requested || m_bTimedOut; }
 
     uint32_t m_nPartFailure = 0;
+    bool m_bRestartNeeded = false;
+    bool m_bTimedOut = false;
+    // ReadFinishInstall closed the gate for want of the value the driver
+    // setup program should have left.
+    bool m_bGateValueMissing = false;
     // This process is the removal helper, which never hands the removal on.
     bool m_bRemovalHelper = false;
     // The launcher's path does not survive the ANSI code page.

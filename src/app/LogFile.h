@@ -24,7 +24,8 @@ constexpr int kLogBusyTries = 8;
 
 class CLogFile : public IRunLogSink {
   public:
-    CLogFile(IFilePort& files, IClockPort& clock) : m_files(files), m_clock(clock) {}
+    CLogFile(IFilePort& files, IClockPort& clock, IMemoryPort& memory, IModulePort& module)
+        : m_files(files), m_clock(clock), m_memory(memory), m_module(module) {}
     ~CLogFile() { Close(); }
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
@@ -33,12 +34,23 @@ class CLogFile : public IRunLogSink {
     // with nothing written anywhere, for an empty path, one with a stream
     // name (a colon after the drive), one that the system opens as no file
     // on a disk (a folder, device or pipe), whose final path is another
-    // than the one asked for, and a file that is a reparse point, has
-    // another name (a hard link), or is neither empty nor a log of the
-    // launcher. A file another launcher writes is waited for, then the log
-    // goes to the first of PATH's numbered names (setup.2.log to
-    // setup.9.log) that may take it.
+    // than the one asked for (8.3 names read in their long form), and a
+    // file that is a reparse point, has another name (a hard link), or is
+    // neither empty nor a log of the launcher; a file this run created and
+    // then refused is deleted through its own handle. A file another
+    // launcher writes is waited for, then the log goes to the first of
+    // PATH's numbered names (setup.2.log to setup.9.log) that may take it,
+    // and when all are held to a name of the run's own beside them
+    // (setup.COMPUTER.PID.log).
     bool Open(const char* pszPath);
+    // A file created gets a DACL of its own (FileOpen::NewProtected): set
+    // for an elevated run, whose log a user must not forge or delete.
+    bool m_bProtect = false;
+    // The file was created by this run.
+    bool Created() const { return m_bCreated; }
+    // The error of the creation with a DACL of its own that the system
+    // refused, the file then created with its folder's; 0 for none.
+    uint32_t AclError() const { return m_nAclError; }
     // Why the latest Open failed.
     RunReason Failure() const { return m_failure; }
     // The file holds runs before this one: the header starts with the
@@ -64,6 +76,11 @@ class CLogFile : public IRunLogSink {
     static constexpr size_t kLineSize = 2048;
 
     bool OpenPath(const char* pszPath);
+    // Opens the file as it is or creates it; *pCreated tells which.
+    FileHandle OpenOrCreate(const char* pszPath, bool* pCreated);
+    bool OpenNumbered(const char* pszPath);
+    // The latest open failed because another run writes the file.
+    bool IsHeld();
     bool IsLogOfItsOwn(FileHandle hFile, const char* pszPath, FileInformation* pInfo);
     bool IsPathAskedFor(FileHandle hFile, const char* pszPath);
     // The size the file keeps.
@@ -80,7 +97,11 @@ class CLogFile : public IRunLogSink {
 
     IFilePort& m_files;
     IClockPort& m_clock;
+    IMemoryPort& m_memory;
+    IModulePort& m_module;
     FileHandle m_hFile = 0;
+    bool m_bCreated = false;
+    uint32_t m_nAclError = 0;
     uint32_t m_nStart = 0;
     uint32_t m_nWritten = 0; // bytes in the file
     uint32_t m_nWhole = 0;   // of them, up to the end of the last whole line

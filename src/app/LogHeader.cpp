@@ -57,6 +57,15 @@ void AddElevation(CTextBuilder& text, ISecurityPort& security) {
 }
 } // namespace
 
+bool IsElevated(ISecurityPort& security) {
+    CTokenHandle token(security, security.OpenProcessToken(kTokenQuery));
+    bool bElevated = false;
+    if (token.Get() != 0 && security.GetTokenElevation(token.Get(), &bElevated))
+        return bElevated;
+    bool bMember = false;
+    return token.Get() != 0 && security.CheckTokenMembership(&bMember) && bMember;
+}
+
 bool AddFileVersion(CTextBuilder& text, const void* pData, uint32_t cbData) {
     const unsigned char* p = static_cast<const unsigned char*>(pData);
     if (p == nullptr || cbData < kFixedInfoOffset + 16 ||
@@ -100,11 +109,32 @@ void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor,
     auto AddTextOf = [&](CTextBuilder& text, bool bOk) { text.Add(bOk ? szText : "unknown"); };
     header.Add("\r\ncomputer: ");
     AddTextOf(header, module.GetComputerNameA(szText, sizeof(szText)));
+    header.Add("\r\ncomputer DNS name: ");
+    AddTextOf(header, module.GetComputerNameExA(szText, sizeof(szText)) && szText[0] != '\0');
     header.Add("\r\naccount: ");
     AddTextOf(header, module.GetUserNameA(szText, sizeof(szText)));
+    header.Add("\r\naccount domain: ");
+    AddTextOf(header, module.GetAccountDomainA(szText, sizeof(szText)));
+    uint32_t nSession = 0;
+    header.Add("\r\nsession: ");
+    if (module.ProcessIdToSessionId(&nSession))
+        header.AddDecimal(nSession);
+    else
+        header.Add("unknown");
     header.Add("\r\ncurrent folder: ");
     AddTextOf(header, module.GetCurrentDirectoryA(szText, sizeof(szText)));
     header.Add("\r\ncode page: ").AddDecimal(module.GetACP());
+    if (log.Created()) {
+        header.Add("\r\nlog access: ");
+        if (log.m_bProtect && log.AclError() == 0)
+            header.Add("its own: SYSTEM and Administrators full, this account read");
+        else
+            header.Add("as its folder gives");
+        if (log.AclError() != 0)
+            header.Add(" (the folder took no DACL of the file's own: error ")
+                .AddDecimal(log.AclError())
+                .Add(')');
+    }
     if (log.NumberedPath() != nullptr) {
         // The name asked for was another run's all the time waited.
         header.Add("\r\nlog: ").Add(pszAskedFor).Add(" is in use; this run writes ");

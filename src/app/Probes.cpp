@@ -71,6 +71,7 @@ int CLauncherApp::ReadFinishInstall() {
     uint32_t cb = sizeof(data);
     RegResult result = Sys().registry.RegQueryValueExA(pszKey, RegAccess::QueryValue,
                                                        kFinishInstallValue, data, &cb);
+    m_bGateValueMissing = result != RegResult::Ok;
     if (result == RegResult::KeyNotOpened) {
         m_log.Record(RunEventKind::Gate, RunReason::GateKeyNotOpened, "closed");
         return 1;

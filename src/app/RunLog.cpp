@@ -258,6 +258,23 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
             .AddDecimal(static_cast<uint32_t>(e.nA))
             .Add(" min)");
         return;
+    case RunEventKind::GateSkip:
+        line.Add("skipped ");
+        AddText(line, e.pszText);
+        line.Add(": the finish-install gate is closed: ").Add(RunReasonText(e.reason));
+        return;
+    case RunEventKind::RestartNeeded:
+        line.Add("restart needed: ");
+        AddText(line, e.pszText);
+        line.Add(": ").Add(RunReasonText(e.reason));
+        return;
+    case RunEventKind::TimedOut:
+        line.Add("timed out: ");
+        AddText(line, e.pszText);
+        line.Add(" still runs after ")
+            .AddDecimal(static_cast<uint32_t>(e.nA))
+            .Add(" min (/timeout); it is left running and the run ends (1460)");
+        return;
     case RunEventKind::LogNotWritten:
         line.Add("no log in ");
         AddText(line, e.pszText);

@@ -93,7 +93,13 @@
     /* text: the log path asked for; reason: why no log is written there */                        \
     EVENT(LogNotWritten, "log-not-written", "path", nullptr, nullptr, nullptr, nullptr, "reason")  \
     /* text: what the hidden wait waits for, if known; a: minutes waited */                        \
-    EVENT(StillWaiting, "still-waiting", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
+    EVENT(StillWaiting, "still-waiting", "program", nullptr, "minutes", nullptr, nullptr, nullptr) \
+    /* text: what is not done; reason: why the finish-install gate keeps it closed */              \
+    EVENT(GateSkip, "gate-skip", "what", nullptr, nullptr, nullptr, nullptr, "reason")             \
+    /* text: the part of the run that needs the restart; reason: why */                            \
+    EVENT(RestartNeeded, "restart-needed", "part", nullptr, nullptr, nullptr, nullptr, "reason")   \
+    /* text: the program text still running; a: the minutes of /timeout */                         \
+    EVENT(TimedOut, "timed-out", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
 
 // Why the launcher decided as it did: one code per reason, each with its
 // stable name (for tools and tests) and its words in the transcript. Every
@@ -156,6 +162,25 @@
     REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \
     REASON(HotfixNotOpened, "hotfix-not-opened", "a hotfix package was not opened")                \
     REASON(InstallerFailed, "installer-failed", "a hotfix installer ended with a failure code")    \
+    REASON(InstallerCodeUnread, "installer-code-unread",                                           \
+           "a hotfix installer's exit code could not be read")                                     \
+    REASON(EepromWriteFailed, "eeprom-write-failed", "an EEPROM byte could not be written")        \
+    REASON(EepromReadFailed, "eeprom-read-failed",                                                 \
+           "the device is there, but its EEPROM could not be read")                                \
+    REASON(DeviceNotRemoved, "device-not-removed", "the system refused to remove a device entry")  \
+    REASON(GateKeyMissing, "gate-key-missing",                                                     \
+           "the package asks for the finish-install gate, and the driver setup left no "           \
+           "FinishInstall value")                                                                  \
+    /* why the run needs a restart */                                                              \
+    REASON(CompanionRestartCode, "companion-restart-code",                                         \
+           "a companion program ended asking for a restart")                                       \
+    REASON(EepromRewritten, "eeprom-rewritten",                                                    \
+           "the device's EEPROM was rewritten: it must be re-plugged or the computer restarted")   \
+    REASON(DeviceRemovalRestart, "device-removal-restart",                                         \
+           "the system needs a restart to finish a device removal")                                \
+    REASON(NoHotfixInstalled, "no-hotfix-installed",                                               \
+           "HotfixMustRebootMessage asks nothing: no hotfix package was installed (none opened, "  \
+           "or each already installed or not applicable)")                                         \
     /* why an installer's exit code is no failure */                                               \
     REASON(AlreadyInstalled, "already-installed", "the update is already installed")               \
     REASON(NotApplicable, "not-applicable", "the update does not apply to this system")            \
@@ -173,10 +198,25 @@
         "to the system folder: a DLL beside Setup.exe may be loaded")                              \
     REASON(DialogNotCreated, "dialog-not-created",                                                 \
            "the completion dialog could not be created, so the run ends without it")               \
+    REASON(CompanionRestarting, "companion-restarting",                                            \
+           "a companion program started a restart (1641), so nothing more is done")                \
+    REASON(SessionZero, "session-zero",                                                            \
+           "the run is in session 0, which no one sees on Vista and later, so the run is quiet")   \
+    /* the install lock: one install at a time */                                                  \
+    REASON(InstallLockWaiting, "install-lock-waiting",                                             \
+           "another installation is in progress: this run waits for its end")                      \
+    REASON(InstallLockHeld, "install-lock-held",                                                   \
+           "another installation is still in progress, so this run changes nothing (1618)")        \
+    REASON(InstallLockAbandoned, "install-lock-abandoned",                                         \
+           "a launcher ended without letting the install lock go; this run takes it")              \
+    REASON(InstallLockNotMade, "install-lock-not-made",                                            \
+           "the install lock could not be made, so runs at the same time are not kept apart")      \
     /* why the log file was not written */                                                         \
     REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
     REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
-    REASON(LogNotOpened, "log-not-opened", "the system could not open it")
+    REASON(LogNotOpened, "log-not-opened", "the system could not open it")                         \
+    REASON(LogRedirected, "log-redirected",                                                        \
+           "the system redirects it elsewhere (System32 to SysWOW64 for a 32-bit program)")
 
 #define SALDRIN_ENUM_ENTRY(Kind, ...) Kind,
 enum class RunEventKind { SALDRIN_RUN_EVENTS(SALDRIN_ENUM_ENTRY) };

@@ -10,10 +10,15 @@ const int32_t kAudioXp = 0xD0;    // what XP is moved to without EnableXPAudioCl
 const int32_t kAudioClass = 0x50; // what Vista, or EnableXPAudioClass, asks for
 const uint32_t kWritePause = 200;
 
-bool Write(int32_t nOffset, int32_t nValue) {
-    return WriteI2CByte(kEeprom, nOffset, nValue) == kChannelOk;
-}
+const char kEepromPart[] = "the device's EEPROM";
 } // namespace
+
+bool CLauncherApp::WriteEepromByte(int32_t nOffset, int32_t nValue) {
+    if (WriteI2CByte(kEeprom, nOffset, nValue) == kChannelOk)
+        return true;
+    RecordFailure(kEepromPart, RunReason::EepromWriteFailed, kExitPartFailed);
+    return false;
+}
 
 int CLauncherApp::CheckEepromAudioConfig() {
     const LauncherSettings& s = m_settings;
@@ -23,8 +28,12 @@ int CLauncherApp::CheckEepromAudioConfig() {
 
     uint32_t nProbe = 0;
     CheckI2CDevice(kEeprom, &nProbe);
-    ReadI2CByte(kEeprom, kAudioConfigOffset, 0);
+    int32_t nByteStatus = ReadI2CByte(kEeprom, kAudioConfigOffset, 0);
     int32_t nPairStatus = ReadI2CBytePair(kEeprom, kVolumeFirstOffset, 0);
+    // The device answered for its vendor interface: it is there, and the
+    // check it needs could not be made.
+    if (nByteStatus != kChannelOk || nPairStatus != kChannelOk)
+        RecordFailure(kEepromPart, RunReason::EepromReadFailed, kExitPartFailed);
 
     if (s.DelAudioRegKey) {
         RemoveMatchedDevices();
@@ -35,30 +44,35 @@ int CLauncherApp::CheckEepromAudioConfig() {
         CloseDeviceChannel();
         return nRePlug;
     }
+    int nRewritten = 0;
 
     if (s.EnableXPAudioClass) {
         // The device changes its audio class: its old entries must go.
-        if (g_nByteValue == kAudioXp && Write(kAudioConfigOffset, kAudioClass)) {
+        if (g_nByteValue == kAudioXp && WriteEepromByte(kAudioConfigOffset, kAudioClass)) {
             RemoveMatchedDevices();
-            nRePlug = 1;
+            nRePlug = nRewritten = 1;
         }
         bool bVolumeAsWanted = g_nPairSecond == 1 && g_nPairFirst == 0;
         if (s.EnableAudioVol && !bVolumeAsWanted) {
             // The EEPROM needs time between writes.
             Sys().clock.Sleep(kWritePause);
-            Write(kVolumeSecondOffset, 1);
+            WriteEepromByte(kVolumeSecondOffset, 1);
             Sys().clock.Sleep(kWritePause);
-            if (Write(kVolumeFirstOffset, 0))
-                nRePlug = 1;
+            if (WriteEepromByte(kVolumeFirstOffset, 0))
+                nRePlug = nRewritten = 1;
         }
     } else if (m_state.m_bVista) {
-        if (g_nByteValue == kAudioXp && Write(kAudioConfigOffset, kAudioClass))
-            nRePlug = 1;
+        if (g_nByteValue == kAudioXp && WriteEepromByte(kAudioConfigOffset, kAudioClass))
+            nRePlug = nRewritten = 1;
     } else {
-        if (g_nByteValue == kAudioClass && Write(kAudioConfigOffset, kAudioXp))
-            nRePlug = 1;
+        if (g_nByteValue == kAudioClass && WriteEepromByte(kAudioConfigOffset, kAudioXp))
+            nRePlug = nRewritten = 1;
     }
 
+    // A device still plugged in keeps the configuration it read at its
+    // start; where no one re-plugs it, a restart does.
+    if (nRewritten)
+        RecordRestartNeeded(kEepromPart, RunReason::EepromRewritten);
     CloseDeviceChannel();
     return nRePlug;
 }

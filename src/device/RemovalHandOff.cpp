@@ -1,5 +1,6 @@
 #include "app/HotfixInstallers.h"
 #include "app/LauncherApp.h"
+#include "app/ProgramWait.h"
 #include "device/RemovalHelper.h"
 
 namespace {
@@ -60,8 +61,15 @@ RunReason CLauncherApp::HandRemovalToHelper(int32_t nPrefixes) {
         return RunReason::HelperNotStarted;
     m_log.Record(RunEventKind::Start, szCommandLine, kRemovalHelperName);
     uint32_t nExitCode = 0;
-    if (!Sys().process.CreateProcessAndWait(szHelper, szCommandLine, m_szLauncherFolder,
-                                            &nExitCode))
+    CProgramWait wait(Sys().clock, m_log, kRemovalHelperName, m_bDeadline ? &m_nDeadline : nullptr);
+    ProgramRun run = Sys().process.CreateProcessAndWait(szHelper, szCommandLine, m_szLauncherFolder,
+                                                        &nExitCode, wait);
+    if (run == ProgramRun::LeftRunning) {
+        m_log.Record(RunEventKind::TimedOut, kRemovalHelperName, nullptr, m_nTimeoutMinutes);
+        m_bTimedOut = true;
+        return RunReason::None;
+    }
+    if (run != ProgramRun::Ended)
         return RunReason::HelperNotStarted;
     m_log.Record(RunEventKind::End, nullptr, szHelper, nExitCode);
     RemovalTally tally;

@@ -91,6 +91,14 @@ class IModulePort {
     virtual bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) = 0;
     virtual uint32_t GetACP() = 0;
+    // GetComputerNameExA of ComputerNameDnsFullyQualified, and the domain of
+    // the process token's user as LookupAccountSidA names it: false when
+    // the call fails or the text does not fit.
+    virtual bool GetComputerNameExA(char* pBuffer, uint32_t nCapacity) = 0;
+    virtual bool GetAccountDomainA(char* pBuffer, uint32_t nCapacity) = 0;
+    // ProcessIdToSessionId of GetCurrentProcessId: false when it fails.
+    virtual bool ProcessIdToSessionId(uint32_t* pSessionId) = 0;
+    virtual uint32_t GetCurrentProcessId() = 0;
 
   protected:
     ~IModulePort() = default;
@@ -130,19 +138,37 @@ struct FileInformation {
     uint64_t nSize;
 };
 
+// How CreateFileA opens a file: always GENERIC_READ | GENERIC_WRITE,
+// FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT (a
+// reparse point is opened itself, not its target) | SECURITY_SQOS_PRESENT |
+// SECURITY_IDENTIFICATION (the server of a named pipe cannot act as the
+// caller).
+enum class FileOpen {
+    Existing,     // OPEN_EXISTING: nothing of the file changes
+    New,          // CREATE_NEW, with DELETE access too, the folder's ACL inherited
+    NewProtected, // CREATE_NEW, with DELETE access too, and a DACL of its own:
+                  // SYSTEM and Administrators full control, the token's user read
+};
+constexpr uint32_t kErrorFileNotFound = 2; // ERROR_FILE_NOT_FOUND
+constexpr uint32_t kErrorFileExists = 80;  // ERROR_FILE_EXISTS
+
 class IFilePort {
   public:
     // GetFileAttributesA: the attributes of the file or folder, or
     // kInvalidFileAttributes when there is none or it cannot be looked at.
     virtual uint32_t GetFileAttributesA(const char* pszPath) = 0;
-    // CreateFileA of the file as it is, or a new empty one, with the caller's
-    // rights: GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
-    // FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT (a reparse point
-    // is opened itself, not its target) | SECURITY_SQOS_PRESENT |
-    // SECURITY_IDENTIFICATION (the server of a named pipe cannot act as the
-    // caller). Nothing of an existing file changes. 0 on failure, with the
-    // error for GetLastError; the caller closes the handle.
-    virtual FileHandle CreateFileA(const char* pszPath) = 0;
+    // CreateFileA of the file as it is, or of a new empty one (FileOpen),
+    // with the caller's rights. 0 on failure, with the error for
+    // GetLastError; the caller closes the handle.
+    virtual FileHandle CreateFileA(const char* pszPath, FileOpen how) = 0;
+    // SetFileInformationByHandle of FileDispositionInfo on a file opened as
+    // new: the file goes when its handle closes. False where the system
+    // lacks the call (before Vista) or refuses.
+    virtual bool DeleteFileByHandle(FileHandle hFile) = 0;
+    // GetLongPathNameA: the length of the path with every 8.3 name in its
+    // long form; 0 when the call fails (a name that is not there) or the
+    // path does not fit the buffer.
+    virtual uint32_t GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) = 0;
     // GetFileType: kFileTypeDisk for a file on a disk.
     virtual uint32_t GetFileType(FileHandle hFile) = 0;
     // GetFileInformationByHandle: false when the system cannot tell.
@@ -184,16 +210,43 @@ class IFilePort {
 // device-removal helper, which carries every recorded prefix.
 constexpr uint32_t kLongestCommandLine = 4096;
 
+// Asked between the waits for a started program how long to wait next.
+class IProgramWait {
+  public:
+    // Milliseconds to wait for the program's end before asking again; 0 to
+    // wait no longer and leave it running.
+    virtual uint32_t NextWaitMs() = 0;
+
+  protected:
+    ~IProgramWait() = default;
+};
+
+enum class ProgramRun { NotStarted, Ended, LeftRunning };
+
+// A named kernel object of the launcher's own; 0 is none.
+using SyncHandle = uintptr_t;
+enum class WaitResult { Taken, Abandoned, TimedOut, Failed };
+
 class IProcessPort {
   public:
     // CreateProcessA with the program's full path as the application name,
     // the command line as given (at most kLongestCommandLine - 1 characters)
     // and the current directory (the launcher's own when null), no inherited
     // handles, no creation flags, the launcher's environment; then
-    // WaitForSingleObject without a time limit. False when the process could
-    // not be started; otherwise the child's exit code goes to *pExitCode.
-    virtual bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                      const char* pszCurrentDirectory, uint32_t* pExitCode) = 0;
+    // WaitForSingleObject for as long as the wait asks each time, and GetExitCodeProcess once it
+    // has ended: its code goes to *pExitCode. NotStarted when the process
+    // could not be started; LeftRunning when the wait asked for no more.
+    virtual ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                            const char* pszCurrentDirectory, uint32_t* pExitCode,
+                                            IProgramWait& wait) = 0;
+    // CreateMutexA, not owned, with the default security: 0 on failure.
+    virtual SyncHandle CreateMutexA(const char* pszName) = 0;
+    // WaitForSingleObject on the mutex: Taken (WAIT_OBJECT_0), Abandoned
+    // (WAIT_ABANDONED: its owner ended without releasing it; the caller owns
+    // it now), TimedOut or Failed.
+    virtual WaitResult WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) = 0;
+    virtual void ReleaseMutex(SyncHandle hMutex) = 0;
+    virtual void CloseMutex(SyncHandle hMutex) = 0;
     // SetErrorMode of the launcher, which every process it starts inherits;
     // returns the mode before.
     virtual uint32_t SetErrorMode(uint32_t nMode) = 0;

@@ -93,19 +93,28 @@ void CLauncherDlg::OnOK() {
         CDialog::OnCancel();
         return;
     }
-    if (!settings.HotfixMustRebootMessage) {
+    // The question is for a hotfix that was installed: after none, or only
+    // ones already there or not for this system, a quiet run needs no
+    // restart. Where someone is at the screen it is asked as always, but
+    // declined it leaves no restart to do.
+    bool bWarranted = m_app.HotfixRestartWarranted();
+    if (settings.HotfixMustRebootMessage && !bWarranted && m_app.m_bQuiet)
+        m_app.m_log.Record(RunEventKind::Notice, RunReason::NoHotfixInstalled);
+    if (!settings.HotfixMustRebootMessage || (!bWarranted && m_app.m_bQuiet)) {
         CDialog::OnOK();
         return;
     }
+    RestartOutcome declined = bWarranted ? RestartOutcome::NotRequested : RestartOutcome::NotAsked;
     if (m_app.m_restartMode == RestartMode::Never) {
-        // The restart the question would have offered is still to be done.
-        m_app.m_restart = RestartOutcome::NotRequested;
+        // The restart the question would have offered for an installed
+        // hotfix is still to be done.
+        m_app.m_restart = declined;
         CDialog::OnCancel();
         return;
     }
     int nAnswer =
         Sys().messages.MessageBoxA(m_hWnd, settings.HotfixReBoot, settings.Setup, kMbOkCancel);
-    m_app.m_restart = RestartOutcome::NotRequested;
+    m_app.m_restart = declined;
     if (nAnswer == kIdOk)
         RebootSystem();
     CDialog::OnCancel();

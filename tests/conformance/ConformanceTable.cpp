@@ -109,7 +109,9 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
             c.call != "fullpath" && c.call != "station" && c.call != "remove" &&
-            c.call != "versioninfo" && c.call != "sysdir")
+            c.call != "versioninfo" && c.call != "sysdir" && c.call != "mutex" &&
+            c.call != "wait" && c.call != "longpath" && c.call != "session" &&
+            c.call != "logdelete" && c.call != "logdacl")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -135,9 +137,12 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.args.push_back("Setting.ini");
         size_t nArgs = c.call == "profile" ? 5
                        : c.call == "process" || c.call == "open" || c.call == "machine" ||
-                               c.call == "station" || c.call == "remove" || c.call == "sysdir"
+                               c.call == "station" || c.call == "remove" || c.call == "sysdir" ||
+                               c.call == "mutex" || c.call == "session" || c.call == "logdelete" ||
+                               c.call == "logdacl"
                            ? 1
-                           : 0;
+                       : c.call == "wait" ? 3
+                                          : 0;
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));

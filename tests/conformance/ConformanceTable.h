@@ -8,7 +8,8 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station | remove | versioninfo | sysdir
+//            station | remove | versioninfo | sysdir | mutex | wait | longpath |
+//            session | logdelete | logdacl
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
 //            for a 32-bit caller on a 64-bit system (the probe answers as
@@ -36,6 +37,18 @@
 //                        then removes with SetupDiRemoveDevice
 //            sysdir      "self": the system and Windows folders (lower case), and
 //                        what is at System32\wusa.exe and Sysnative\wusa.exe
+//            mutex       the name of a mutex the probe takes, sees held by a thread,
+//                        then abandoned by it, then takes again
+//            wait        the program, the milliseconds it runs (--sleep), the
+//                        milliseconds of the first wait for it; then without a bound
+//            longpath    paths given in their 8.3 form (the probe asks the
+//                        system for it; the simulated machine names the folder and
+//                        file of "Long Folder Name\Long File Name.log" LONGFO~1 and
+//                        LONGFI~1.LOG), made long
+//            session     "self": the session of the probe's own process
+//            logdelete   a path opened as the launcher opens its log, then deleted
+//                        through the handle
+//            logdacl     a path created as an elevated launcher creates its log
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf). In every text column "%HH" is a

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 // windows.h first: shellapi.h and shlwapi.h build on its types.
+#include <sddl.h>
 #include <setupapi.h>
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -115,13 +116,86 @@ void SetMsuInstaller(bool bInstaller) {
                  command.c_str(), static_cast<DWORD>(command.size() + 1));
 }
 
-// The log file as the launcher opens it.
-HANDLE OpenLog(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                       OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
-                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                       nullptr);
+// The log file as the launcher opens it: as it is, or else as a new file,
+// with the right to delete it then (and, for an elevated launcher, a DACL of
+// its own).
+HANDLE OpenLog(const std::string& path, bool* pCreated = nullptr,
+               SECURITY_ATTRIBUTES* pAttributes = nullptr) {
+    const DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                         SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, kFlags, nullptr);
+    if (pCreated != nullptr)
+        *pCreated = false;
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return h;
+    h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                    pAttributes, CREATE_NEW, kFlags, nullptr);
+    if (pCreated != nullptr)
+        *pCreated = h != INVALID_HANDLE_VALUE;
+    return h;
+}
+
+// The launcher's DACL of a log it creates elevated.
+std::string LogSddl() {
+    HANDLE hToken = nullptr;
+    std::string sddl = "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;";
+    DWORD user[128] = {};
+    DWORD cb = 0;
+    char* pszSid = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) {
+        if (GetTokenInformation(hToken, TokenUser, user, sizeof(user), &cb) &&
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &pszSid)) {
+            sddl += pszSid;
+            LocalFree(pszSid);
+        }
+        CloseHandle(hToken);
+    }
+    return sddl + ")";
+}
+
+DWORD WINAPI HoldAndAbandon(LPVOID pName) {
+    // Takes the mutex, says so, and ends without letting it go when told.
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, static_cast<const char*>(pName));
+    WaitForSingleObject(hMutex, INFINITE);
+    HANDLE hTaken = OpenEventA(EVENT_MODIFY_STATE, FALSE, "SaldrinConformanceTaken");
+    SetEvent(hTaken);
+    CloseHandle(hTaken);
+    HANDLE hGo = OpenEventA(SYNCHRONIZE, FALSE, "SaldrinConformanceGo");
+    WaitForSingleObject(hGo, 10000);
+    CloseHandle(hGo);
+    CloseHandle(hMutex);
+    return 0;
+}
+
+std::string WaitWord(DWORD dwResult) {
+    return dwResult == WAIT_OBJECT_0    ? "taken"
+           : dwResult == WAIT_ABANDONED ? "abandoned"
+           : dwResult == WAIT_TIMEOUT   ? "timed-out"
+                                        : "failed";
+}
+
+std::string MutexAnswer(const std::string& name) {
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (hMutex == nullptr)
+        return "failed error=" + std::to_string(GetLastError());
+    std::string answer = WaitWord(WaitForSingleObject(hMutex, 0));
+    ReleaseMutex(hMutex);
+    HANDLE hTaken = CreateEventA(nullptr, TRUE, FALSE, "SaldrinConformanceTaken");
+    HANDLE hGo = CreateEventA(nullptr, TRUE, FALSE, "SaldrinConformanceGo");
+    HANDLE hThread =
+        CreateThread(nullptr, 0, HoldAndAbandon, const_cast<char*>(name.c_str()), 0, nullptr);
+    WaitForSingleObject(hTaken, 10000);
+    answer += "|" + WaitWord(WaitForSingleObject(hMutex, 100));
+    SetEvent(hGo);
+    WaitForSingleObject(hThread, 10000);
+    answer += "|" + WaitWord(WaitForSingleObject(hMutex, 1000));
+    answer += "|" + WaitWord(WaitForSingleObject(hMutex, 0));
+    ReleaseMutex(hMutex);
+    ReleaseMutex(hMutex);
+    for (HANDLE h : {hThread, hGo, hTaken, hMutex})
+        CloseHandle(h);
+    return answer;
 }
 
 std::string LogAnswer(const ConformanceCase& c) {
@@ -192,6 +266,92 @@ std::string RemoveEntry(const std::string& hardwareId) {
 std::string Answer(const ConformanceCase& c) {
     if (c.call == "log")
         return LogAnswer(c);
+    if (c.call == "mutex")
+        return MutexAnswer(c.args[0]);
+    if (c.call == "session") {
+        DWORD dwSession = 0;
+        return ProcessIdToSessionId(GetCurrentProcessId(), &dwSession)
+                   ? "session " + std::to_string(dwSession)
+                   : std::string("failed");
+    }
+    if (c.call == "longpath") {
+        std::string answer;
+        for (const std::string& arg : c.args) {
+            char szShort[600], szLong[600];
+            std::string full = ConformancePath(arg);
+            DWORD nShort = GetShortPathNameA(full.c_str(), szShort, sizeof(szShort));
+            DWORD nLong = nShort != 0 && nShort < sizeof(szShort)
+                              ? GetLongPathNameA(szShort, szLong, sizeof(szLong))
+                              : 0;
+            answer +=
+                (answer.empty() ? "" : "|") +
+                (nLong != 0 && nLong < sizeof(szLong) ? LowerCase(szLong) : std::string("failed"));
+        }
+        return answer;
+    }
+    if (c.call == "logdelete") {
+        std::string path = LogPathArgument(c.args[0]);
+        bool bCreated = false;
+        HANDLE h = OpenLog(path, &bCreated);
+        if (h == INVALID_HANDLE_VALUE)
+            return "failed error=" + std::to_string(GetLastError());
+        using SetInformationFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+        auto pfn = reinterpret_cast<SetInformationFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
+        BOOLEAN bDelete = TRUE;
+        bool bDeleted = pfn != nullptr && pfn(h, 4, &bDelete, sizeof(bDelete));
+        CloseHandle(h);
+        return std::string(bCreated ? "created" : "opened") + (bDeleted ? "|deleted" : "|refused") +
+               "|" + AttributesAnswer(GetFileAttributesA(path.c_str()));
+    }
+    if (c.call == "logdacl") {
+        std::string path = LogPathArgument(c.args[0]);
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                LogSddl().c_str(), SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
+            return "no descriptor";
+        bool bCreated = false;
+        HANDLE h = OpenLog(path, &bCreated, &attributes);
+        LocalFree(attributes.lpSecurityDescriptor);
+        if (h == INVALID_HANDLE_VALUE)
+            return "failed error=" + std::to_string(GetLastError());
+        CloseHandle(h);
+        std::string answer = bCreated ? "created" : "opened";
+        char descriptor[4096];
+        DWORD cb = 0;
+        BOOL bPresent = FALSE, bDefaulted = FALSE;
+        PACL pDacl = nullptr;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD dwRevision = 0;
+        if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor,
+                              sizeof(descriptor), &cb) ||
+            !GetSecurityDescriptorDacl(descriptor, &bPresent, &pDacl, &bDefaulted) ||
+            !GetSecurityDescriptorControl(descriptor, &control, &dwRevision))
+            return answer + "|unreadable";
+        answer += "|aces=" + std::to_string(bPresent && pDacl != nullptr ? pDacl->AceCount : 0);
+        return answer + ((control & SE_DACL_PROTECTED) != 0 ? "|protected" : "|inherits");
+    }
+    if (c.call == "wait") {
+        std::string path = ConformancePath(c.args[0]);
+        std::string commandLine = "\"" + path + "\" --sleep " + c.args[1];
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &si, &pi))
+            return ProcessAnswer(false, 0, GetLastError());
+        std::string answer;
+        for (DWORD dwWait = std::stoul(c.args[2]);; dwWait = INFINITE) {
+            if (WaitForSingleObject(pi.hProcess, dwWait) == WAIT_OBJECT_0)
+                break;
+            answer += "timed-out|";
+        }
+        DWORD nExitCode = 0;
+        GetExitCodeProcess(pi.hProcess, &nExitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return answer + "ended " + std::to_string(nExitCode);
+    }
     if (c.call == "fullpath") {
         SetCurrentDirectoryA(kConformanceRoot);
         std::string answer;
@@ -325,6 +485,11 @@ std::string Answer(const ConformanceCase& c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program of the wait cases: it runs as long as it is told.
+    if (argc == 3 && std::string(argv[1]) == "--sleep") {
+        Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+        return 0;
+    }
     if (argc < 3)
         return 0;
     std::ifstream in(argv[1], std::ios::binary);

@@ -322,7 +322,8 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
                                             "start " + root + "Tools\\Tool.exe\" 0 Silence",
                                             "message Please Reboot your computer.",
                                         }));
-    EXPECT_EQ(doc["systems"][0]["exit_status"], 3010);
+    // No hotfix package on XP: the question declined leaves no restart to do.
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 0);
     EXPECT_EQ(Steps(doc["systems"][2]),
               (std::vector<std::string>{
                   "start " + root + "Vista_x86\\SetupDrv.exe\" Silence",
@@ -580,8 +581,8 @@ TEST(Check, EveryDecisionCarriesItsReasonCode) {
         {"[Const]\nCheckFinishInstall=1\n",
          {"--os", "vista-x86", "--finish-install", "0", "--silence"},
          {"silent " + code(RunReason::SilenceArgument),
-          check + code(RunReason::DeviceCheckNoAudioClass),
-          gate + code(RunReason::GateValueNotOne)}},
+          check + code(RunReason::DeviceCheckNoAudioClass), gate + code(RunReason::GateValueNotOne),
+          "gate-skip " + code(RunReason::GateValueNotOne)}},
         {"[Const]\nSilenceMode=1\nSetupVistax86Exe=\n",
          {"--os", "vista-sp1-x86"},
          {"silent " + code(RunReason::SilenceModeSetting),
@@ -1528,7 +1529,8 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
     with.Ini(kAsks);
     with.Program("Setup64.exe");
     Json handed = with.CheckJson(kRun);
-    EXPECT_EQ(handed["systems"][0]["exit_status"], 0);
+    // The EEPROM rewrite wants the device re-plugged: a restart's status.
+    EXPECT_EQ(handed["systems"][0]["exit_status"], 3010);
     std::vector<std::string> steps = Steps(handed["systems"][0]);
     EXPECT_NE(std::find(steps.begin(), steps.end(),
                         "start \"C:\\Users\\Public\\Downloads\\Driver Package\\Setup64.exe\" "

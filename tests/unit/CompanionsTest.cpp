@@ -90,7 +90,8 @@ TEST_F(Companions, AFailedPartIsTheStatusBelowAFailedSetup) {
     // A companion not started (1619), a package not opened (1635), a
     // companion that ends with a failure code (1627): the worst of them is
     // the status, above any restart, below any failure of the driver setup.
-    // A companion's own 0, 3010 and 1641 are success and change nothing.
+    // A companion's own 3010 and 1641 are success: a restart needed, or one
+    // under way, which a failure before it still outranks.
     struct Case {
         const char* entries;
         uint32_t toolExit;
@@ -100,8 +101,15 @@ TEST_F(Companions, AFailedPartIsTheStatusBelowAFailedSetup) {
         std::vector<std::string> failures; // of the log, in order
     } cases[] = {
         {"0=Tool.exe\n", 0, 0, false, 0, {}},
-        {"0=Tool.exe\n", 3010, 0, false, 0, {}},
-        {"0=Tool.exe\n", 1641, 0, false, 0, {}},
+        {"0=Tool.exe\n", 3010, 0, false, 3010, {}},
+        {"0=Tool.exe\n", 1641, 0, false, 1641, {}},
+        {"0=Missing.exe\n1=Tool.exe\n",
+         1641,
+         0,
+         false,
+         1619,
+         {"Missing.exe: a companion program was not started, status 1619"}},
+        {"0=Tool.exe\n", 3010, 7, false, 7, {}},
         {"0=Tool.exe\n",
          1603,
          0,

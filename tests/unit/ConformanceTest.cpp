@@ -4,6 +4,7 @@
 // answer where the table marks Wine as differing.
 #include "ConformanceTable.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/sim/SimPath.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,57 @@ std::vector<ConformanceCase> Cases() {
     return cases;
 }
 
+// The log file as the launcher opens it: as it is, or else as a new one.
+FileHandle OpenAsLog(SimFiles& files, const std::string& path) {
+    FileHandle h = files.CreateFileA(path.c_str(), FileOpen::Existing);
+    if (h == 0 && files.GetLastError() == kErrorFileNotFound)
+        h = files.CreateFileA(path.c_str(), FileOpen::New);
+    return h;
+}
+
+// A wait without a bound, after a first one of nFirst milliseconds; the
+// waits that ended with the program still running are counted.
+class WaitForEver : public IProgramWait {
+  public:
+    explicit WaitForEver(uint32_t nFirst = 0xFFFFFFFE) : m_nNext(nFirst) {}
+    uint32_t NextWaitMs() override {
+        nTimedOut += nAsked++ != 0 ? 1 : 0;
+        uint32_t n = m_nNext;
+        m_nNext = 0xFFFFFFFE;
+        return n;
+    }
+    int nAsked = 0;
+    int nTimedOut = 0;
+
+  private:
+    uint32_t m_nNext;
+};
+
+std::string WaitWord(WaitResult result) {
+    return result == WaitResult::Taken       ? "taken"
+           : result == WaitResult::Abandoned ? "abandoned"
+           : result == WaitResult::TimedOut  ? "timed-out"
+                                             : "failed";
+}
+
+// The mutex as the probe sees it: taken, held by another thread, abandoned
+// by it, taken again.
+std::string MutexAnswer(SimProcesses& processes, const std::string& name) {
+    SyncHandle h = processes.CreateMutexA(name.c_str());
+    std::string answer = WaitWord(processes.WaitForMutex(h, 0));
+    processes.ReleaseMutex(h);
+    SimProcesses::Mutex& mutex = processes.mutexes[name];
+    mutex.bHeldByOther = true;
+    answer += "|" + WaitWord(processes.WaitForMutex(h, 100));
+    mutex.bHeldByOther = false;
+    mutex.bAbandoned = true;
+    answer += "|" + WaitWord(processes.WaitForMutex(h, 1000));
+    answer += "|" + WaitWord(processes.WaitForMutex(h, 0));
+    processes.ReleaseMutex(h);
+    processes.CloseMutex(h);
+    return answer;
+}
+
 std::string SimAnswer(const ConformanceCase& c) {
     SimMachine sim;
     // As the check runs its systems: only program images start.
@@ -42,8 +94,8 @@ std::string SimAnswer(const ConformanceCase& c) {
         sim.files.pipes.insert("saldrin");
     if (c.call == "log") {
         std::string logPath = LogPathArgument(c.args[0]);
-        FileHandle hHeld = c.args.size() > 1 ? sim.files.CreateFileA(logPath.c_str()) : 0;
-        FileHandle h = sim.files.CreateFileA(logPath.c_str());
+        FileHandle hHeld = c.args.size() > 1 ? OpenAsLog(sim.files, logPath) : 0;
+        FileHandle h = OpenAsLog(sim.files, logPath);
         std::string finalPath(600, '\0');
         uint32_t nType = h != 0 ? sim.files.GetFileType(h) : 0;
         uint32_t nFinal =
@@ -55,6 +107,76 @@ std::string SimAnswer(const ConformanceCase& c) {
                 sim.files.CloseHandle(hOpen);
         }
         return answer;
+    }
+    if (c.call == "mutex")
+        return MutexAnswer(sim.processes, c.args[0]);
+    if (c.call == "session") {
+        uint32_t nSession = 0;
+        return sim.files.ProcessIdToSessionId(&nSession) ? "session " + std::to_string(nSession)
+                                                         : std::string("failed");
+    }
+    if (c.call == "longpath") {
+        // The names the system gives the long ones in their 8.3 form.
+        std::string root = LowerCase(kConformanceRoot);
+        sim.files.shortNames[root + "\\longfo~1"] = root + "\\long folder name";
+        sim.files.shortNames[root + "\\long folder name\\longfi~1.log"] =
+            root + "\\long folder name\\long file name.log";
+        std::string answer;
+        for (std::string arg : c.args) {
+            for (auto [from, to] :
+                 {std::pair<std::string, std::string>{"Long Folder Name", "LONGFO~1"},
+                  {"Long File Name.log", "LONGFI~1.LOG"}}) {
+                size_t nAt = arg.find(from);
+                if (nAt != std::string::npos)
+                    arg.replace(nAt, from.size(), to);
+            }
+            std::string full = ConformancePath(arg);
+            // GetShortPathNameA, like GetLongPathNameA, fails for a name that
+            // is not there.
+            char szLong[600];
+            uint32_t n = sim.files.Look(full.c_str(), true) == SimFiles::PathKind::Missing
+                             ? 0
+                             : sim.files.GetLongPathNameA(full.c_str(), szLong, sizeof(szLong));
+            answer += (answer.empty() ? "" : "|") + (n != 0 ? LowerCase(szLong) : "failed");
+        }
+        return answer;
+    }
+    if (c.call == "logdelete" || c.call == "logdacl") {
+        std::string path = LogPathArgument(c.args[0]);
+        FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::Existing);
+        bool bCreated = h == 0 && sim.files.GetLastError() == kErrorFileNotFound;
+        if (bCreated)
+            h = sim.files.CreateFileA(path.c_str(),
+                                      c.call == "logdacl" ? FileOpen::NewProtected : FileOpen::New);
+        if (h == 0)
+            return "failed error=" + std::to_string(sim.files.GetLastError());
+        std::string answer = bCreated ? "created" : "opened";
+        if (c.call == "logdacl") {
+            sim.files.CloseHandle(h);
+            // The DACL the port promises: three entries, none inherited.
+            auto created = sim.files.created.find(*ResolvePath(path, 0));
+            return answer + (created != sim.files.created.end() && created->second
+                                 ? "|aces=3|protected"
+                                 : "|inherits");
+        }
+        answer += sim.files.DeleteFileByHandle(h) ? "|deleted" : "|refused";
+        sim.files.CloseHandle(h);
+        return answer + "|" + AttributesAnswer(sim.files.GetFileAttributesA(path.c_str()));
+    }
+    if (c.call == "wait") {
+        std::string path = ConformancePath(c.args[0]);
+        sim.processes.durations[path] = std::stoul(c.args[1]);
+        WaitForEver wait(static_cast<uint32_t>(std::stoul(c.args[2])));
+        uint32_t nExitCode = 0;
+        ProgramRun run = sim.processes.CreateProcessAndWait(
+            path.c_str(), ("\"" + path + "\" --sleep " + c.args[1]).c_str(), nullptr, &nExitCode,
+            wait);
+        if (run != ProgramRun::Ended)
+            return ProcessAnswer(false, 0, sim.processes.nLastError);
+        std::string answer;
+        for (int i = 0; i < wait.nTimedOut; ++i)
+            answer += "timed-out|";
+        return answer + "ended " + std::to_string(nExitCode);
     }
     if (c.call == "fullpath") {
         std::string answer;
@@ -70,7 +192,7 @@ std::string SimAnswer(const ConformanceCase& c) {
         std::string answer;
         size_t nFirst = 0;
         if (c.call == "create") {
-            FileHandle h = sim.files.CreateFileA(path.c_str());
+            FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::New);
             answer = h != 0 ? "created" : "failed";
             if (h != 0)
                 sim.files.CloseHandle(h);
@@ -86,8 +208,10 @@ std::string SimAnswer(const ConformanceCase& c) {
     }
     if (c.call == "process") {
         uint32_t nExitCode = 0;
-        bool bStarted = sim.processes.CreateProcessAndWait(
-            path.c_str(), ("\"" + path + "\"").c_str(), nullptr, &nExitCode);
+        WaitForEver wait;
+        bool bStarted =
+            sim.processes.CreateProcessAndWait(path.c_str(), ("\"" + path + "\"").c_str(), nullptr,
+                                               &nExitCode, wait) == ProgramRun::Ended;
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "profile") {

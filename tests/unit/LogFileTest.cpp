@@ -38,7 +38,7 @@ std::vector<std::string> LogOf(const std::vector<std::pair<uint32_t, std::string
     SimMachine sim;
     sim.files.Write("C:\\Pkg\\Setup.exe", "MZ");
     {
-        CLogFile log(sim.files, sim.clock);
+        CLogFile log(sim.files, sim.clock, sim.memory, sim.files);
         EXPECT_TRUE(log.Open(kLogPath));
         for (const auto& [nTime, text] : events) {
             sim.clock.nNow = nTime;
@@ -125,8 +125,13 @@ TEST_F(LogFile, AppendsOnlyToAnEmptyFileOrALogOfTheLauncher) {
 TEST_F(LogFile, HeaderTellsRunsApart) {
     // Stands for the lines that say which machine, as whom, from where.
     const std::string kWho = "(who)";
-    const std::vector<std::string> kWhoLines = {"computer: PC-0042", "account: Administrator",
-                                                "current folder: C:\\Pkg", "code page: 1252",
+    const std::vector<std::string> kWhoLines = {"computer: PC-0042",
+                                                "computer DNS name: pc-0042.corp.example",
+                                                "account: Administrator",
+                                                "account domain: CORP",
+                                                "session: 1",
+                                                "current folder: C:\\Pkg",
+                                                "code page: 1252",
                                                 "programs start in: C:\\Pkg"};
     struct Case {
         const char* name;
@@ -186,26 +191,34 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
         {"a computer of another code page, run from another folder by a user",
          [](SimMachine& m) {
              m.files.computerName = "KASSE-7";
+             m.files.dnsName = "kasse-7.filiale.example";
              m.files.userName = "SYSTEM";
+             m.files.accountDomain = "NT AUTHORITY";
+             m.files.sessionId = 0;
              m.files.currentDirectory = "C:\\Windows\\system32";
              m.files.codePage = 1251;
          },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
           "elevated: the system has none; a member of Administrators", "computer: KASSE-7",
-          "account: SYSTEM", "current folder: C:\\Windows\\system32", "code page: 1251",
+          "computer DNS name: kasse-7.filiale.example", "account: SYSTEM",
+          "account domain: NT AUTHORITY", "session: 0", "current folder: C:\\Windows\\system32",
+          "code page: 1251",
           // Not where it was started: where a double-click starts it.
           "programs start in: C:\\Pkg",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"names that do not fit",
          [](SimMachine& m) {
              m.files.computerName = m.files.userName = std::string(600, 'n');
+             m.files.dnsName = m.files.accountDomain = std::string(600, 'd');
+             m.files.bSessionFails = true;
              m.files.currentDirectory = "C:\\" + std::string(600, 'f');
          },
          {"version: 1.0.0.0", "started: 2026-12-15 19:25:07 +01:00",
           "system: Windows NT 5.1 build 2600 Service Pack 3",
           "elevated: the system has none; a member of Administrators", "computer: unknown",
-          "account: unknown", "current folder: unknown", "code page: 1252",
+          "computer DNS name: unknown", "account: unknown", "account domain: unknown",
+          "session: unknown", "current folder: unknown", "code page: 1252",
           "programs start in: C:\\Pkg",
           "command line: \"C:\\Pkg\\Setup.exe\" /log C:\\Pkg\\setup.log"}},
         {"a version resource without its signature",
@@ -232,6 +245,13 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
                 header.push_back(line);
         }
         std::vector<std::string> lines = CrlfLines(m.files.Read(kLogPath));
+        // Who may read the new file follows from the elevation (below).
+        auto access = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind("log access: ", 0) == 0;
+        });
+        ASSERT_NE(access, lines.end());
+        EXPECT_EQ(*access == "log access: as its folder gives", !m.files.created.begin()->second);
+        lines.erase(access);
         ASSERT_GT(lines.size(), header.size() + 1);
         EXPECT_EQ(lines[0], "Saldrin setup log");
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 1,
@@ -249,8 +269,11 @@ TEST_F(LogFile, HeaderTellsRunsApart) {
     CLauncherApp a;
     RunLauncher(a, m, {"/log", kLogPath});
     std::vector<std::string> lines = CrlfLines(m.files.Read(kLogPath));
-    ASSERT_GT(lines.size(), 10u);
-    EXPECT_EQ(lines[10], "command line: " + m.files.commandLine);
+    auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& text) {
+        return text.rfind("command line: ", 0) == 0;
+    });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, "command line: " + m.files.commandLine);
 }
 
 TEST_F(LogFile, AFailedWriteEndsTheLogAtItsLastWholeLine) {
@@ -531,11 +554,17 @@ TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
         {"the log and its first number in use",
          {kLogPath, "C:\\Pkg\\setup.2.log"},
          "C:\\Pkg\\setup.3.log"},
-        {"every name in use",
+        // A shared path that a fleet writes at once: a name of the run's own.
+        {"every numbered name in use",
          {kLogPath, "C:\\Pkg\\setup.2.log", "C:\\Pkg\\setup.3.log", "C:\\Pkg\\setup.4.log",
           "C:\\Pkg\\setup.5.log", "C:\\Pkg\\setup.6.log", "C:\\Pkg\\setup.7.log",
           "C:\\Pkg\\setup.8.log", "C:\\Pkg\\setup.9.log"},
-         ""},
+         "C:\\Pkg\\setup.PC-0042.4242.log"},
+        {"a name without an extension",
+         {"C:\\Pkg\\setup", "C:\\Pkg\\setup.2", "C:\\Pkg\\setup.3", "C:\\Pkg\\setup.4",
+          "C:\\Pkg\\setup.5", "C:\\Pkg\\setup.6", "C:\\Pkg\\setup.7", "C:\\Pkg\\setup.8",
+          "C:\\Pkg\\setup.9"},
+         "C:\\Pkg\\setup.PC-0042.4242"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,14 +572,14 @@ TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
         m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
         std::vector<FileHandle> held;
         for (const std::string& path : c.held) {
-            held.push_back(m.files.CreateFileA(path.c_str()));
+            held.push_back(m.files.CreateFileA(path.c_str(), FileOpen::New));
             ASSERT_NE(held.back(), 0u);
             const char kRun[] = "Saldrin setup log\r\nversion: 1.0.0.0\r\n";
             ASSERT_TRUE(m.files.WriteFile(held.back(), kRun, sizeof(kRun) - 1));
         }
         m.files.writes.clear();
         CLauncherApp a;
-        RunLauncher(a, m, {"/quiet", "/log", kLogPath});
+        RunLauncher(a, m, {"/quiet", "/log", c.held[0]});
         // It waited 7 pauses of 250 ms for the file, and no longer.
         EXPECT_EQ(std::count(m.events.begin(), m.events.end(), "sleep 250"), 7);
         for (FileHandle h : held)
@@ -570,7 +599,10 @@ TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
         std::vector<std::string> lines = CrlfLines(m.files.Read(c.written));
         ASSERT_GT(lines.size(), 10u);
         EXPECT_EQ(lines[0], "Saldrin setup log");
-        EXPECT_EQ(lines[9], "log: C:\\Pkg\\setup.log is in use; this run writes " + c.written);
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "log: " + c.held[0] + " is in use; this run writes " + c.written),
+                  lines.end())
+            << m.files.Read(c.written);
     }
 }
 

@@ -208,14 +208,18 @@ TEST_F(Startup, SetupsRestartEndsTheRunWhereNothingCanInterruptIt) {
         std::vector<std::string> args;
         bool stops;
         uint32_t status;
+        // The companion's 1641 stops the run in its turn: no package after it.
+        bool companionStops = false;
     } cases[] = {
         {1641, {}, true, 1641},
         {1641, {"/forcerestart"}, true, 1641},
         {1641, {"/quiet", "/norestart"}, true, 1641},
         {1641, {"silence"}, true, 1641},
-        // The restart codes of a companion, or a setup's 3010, stop nothing.
-        {3010, {"/quiet"}, false, 3010},
-        {0, {"/quiet"}, false, 3010},
+        // A setup's 3010 stops nothing; the companion's 1641 then does.
+        {3010, {"/quiet"}, false, 1641, true},
+        {0, {"/quiet"}, false, 1641, true},
+        {0, {}, false, 1641, true},
+        {0, {"/forcerestart"}, false, 1641, true},
     };
     for (const Case& c : cases) {
         SimMachine m;
@@ -234,18 +238,29 @@ TEST_F(Startup, SetupsRestartEndsTheRunWhereNothingCanInterruptIt) {
         RunLauncher(a, m, args);
         SCOPED_TRACE(std::to_string(c.setupExit) + (c.args.empty() ? "" : " " + c.args[0]));
 
+        std::string log = m.files.Read("C:\\Pkg\\setup.log");
         EXPECT_EQ(a.ExitCode(), c.status);
         EXPECT_EQ(m.processes.started.size(), c.stops ? 1u : 2u);
-        EXPECT_EQ(m.shell.opened.empty(), c.stops);
+        EXPECT_EQ(m.shell.opened.empty(), c.stops || c.companionStops);
         EXPECT_EQ(m.Eeprom(bus).bytes[8], c.stops ? 0x50 : 0xD0);
         EXPECT_EQ(m.capture.nCoInitialize, c.stops ? 0 : 1);
         EXPECT_TRUE(m.devices.removals.empty());
+        if (c.companionStops) {
+            // Only the re-plug boxes came before the companion.
+            for (const auto& box : m.messages.shown)
+                EXPECT_NE(box.text, "Please Reboot your computer.");
+            EXPECT_EQ(m.dialogs.hDialog, 0u);
+            EXPECT_TRUE(m.security.restarts.empty());
+        }
+        EXPECT_EQ(log.find("notice: a companion program started a restart (1641), so nothing "
+                           "more is done") != std::string::npos,
+                  c.companionStops)
+            << log;
         if (c.stops) {
             EXPECT_TRUE(m.messages.shown.empty());
             EXPECT_EQ(m.dialogs.hDialog, 0u);
             EXPECT_TRUE(m.security.restarts.empty());
         }
-        std::string log = m.files.Read("C:\\Pkg\\setup.log");
         EXPECT_EQ(log.find("notice: the driver setup program started a restart (1641), so nothing "
                            "more is done") != std::string::npos,
                   c.stops)

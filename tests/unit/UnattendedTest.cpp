@@ -100,6 +100,16 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         // The file of /log may not be a switch, restart switches included.
         {{"/log", "/norestart"}, "", false, false, true, "", RestartMode::Never},
         {{"/no-restart", "/force"}, "", false, false, false, ""},
+        // msiexec's user-interface levels and the box switch of other
+        // installers: none of them leaves anyone to answer a box.
+        {{"/qb!"}, "", true, false, false, ""},
+        {{"/qn+"}, "", true, false, false, ""},
+        {{"/qb-"}, "", true, false, false, ""},
+        {{"-QR"}, "", true, false, false, ""},
+        {{"/qb+"}, "", true, false, false, ""},
+        {{"/qb!-"}, "", true, false, false, ""},
+        {{"/SUPPRESSMSGBOXES"}, "", true, false, false, ""},
+        {{"/qx", "/qb!!", "/suppressmsgbox"}, "", false, false, false, ""},
     };
     for (const auto& c : cases) {
         CLauncherCommandLineInfo info = Parse(c.args);
@@ -110,6 +120,35 @@ TEST(CommandLine, SwitchesOfAnUnattendedRun) {
         EXPECT_EQ(info.m_bLog, c.log);
         EXPECT_EQ(info.m_szLogFile, c.file);
         EXPECT_EQ(info.m_restart, c.restart);
+    }
+}
+
+TEST(CommandLine, TimeoutInWholeMinutes) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t minutes; // 0: none
+        const char* word;
+    } cases[] = {
+        {{"/timeout", "30"}, 30, ""},
+        {{"/TIMEOUT:5"}, 5, ""},
+        {{"-timeout", "43200"}, 43200, ""},
+        {{"/timeout", "43201"}, 0, ""},
+        {{"/timeout", "99999999999"}, 0, ""},
+        {{"/timeout", "0"}, 0, ""},
+        {{"/timeout", "-5"}, 0, ""},
+        {{"/timeout", "5m"}, 0, ""},
+        {{"/timeout:"}, 0, ""},
+        {{"/timeout", "7", "/timeout", "x"}, 0, ""},
+        // The minutes are never the silence word, and a switch is no minutes.
+        {{"/timeout", "silence"}, 0, ""},
+        {{"/timeout", "/quiet", "silence"}, 0, "silence"},
+        {{"/timeout"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        CLauncherCommandLineInfo info = Parse(c.args);
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        EXPECT_EQ(info.m_nTimeoutMinutes, c.minutes);
+        EXPECT_STREQ(info.m_strFileName, c.word);
     }
 }
 
@@ -191,10 +230,14 @@ TEST(ExitStatus, OfWholeRuns) {
         size_t restarts;  // restarts asked of the system
     } cases[] = {
         {"", {}, kIdOk, true, 0, 0, 0, 0},
-        {kAsk, {}, kIdCancel, true, 0, 3010, 1, 0},
+        // No hotfix package was opened: the question is still asked where
+        // someone is at the screen, but declined it leaves no restart to do,
+        // and a quiet run does not ask it (the packages' own cases are in
+        // QuietHotfix).
+        {kAsk, {}, kIdCancel, true, 0, 0, 1, 0},
         {kAsk, {}, kIdOk, true, 0, 1641, 1, 1},
         {kAsk, {}, kIdOk, false, 0, 3010, 1, 1},
-        {kAsk, {"/quiet"}, kIdOk, true, 0, 3010, 0, 0},
+        {kAsk, {"/quiet"}, kIdOk, true, 0, 0, 0, 0},
         {kAsk, {}, kIdOk, true, 5, 5, 1, 1},
         // The answer goes to the first box, NoSetupPath; the question gets OK.
         {"HotfixMustRebootMessage=1\nSetupXPx86Path=\n", {}, kIdCancel, true, 0, 1633, 1, 1},
@@ -207,9 +250,9 @@ TEST(ExitStatus, OfWholeRuns) {
         // After the setup's own 1641 nothing more is asked or done.
         {kAsk, {}, kIdCancel, true, 1641, 1641, 0, 0},
         // /norestart: no question, no restart, 3010 where one was offered.
-        {kAsk, {"/norestart"}, kIdOk, true, 0, 3010, 0, 0},
+        {kAsk, {"/norestart"}, kIdOk, true, 0, 0, 0, 0},
         {"", {"/norestart"}, kIdOk, true, 0, 0, 0, 0},
-        {kAsk, {"/quiet", "/norestart"}, kIdOk, true, 0, 3010, 0, 0},
+        {kAsk, {"/quiet", "/norestart"}, kIdOk, true, 0, 0, 0, 0},
         // /forcerestart: a restart without a question, whatever the settings
         // or the quiet mode; refused by the system, it is still to be done;
         // a failure still comes first.
@@ -303,7 +346,8 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
         {"EnableTimer=0\n", true, 0x80240017, 3010, 3010, true, 3, false},
         {"EnableTimer=0\n", true, 0x80240016, 7, 7, true, 3, false},
         {"EnableTimer=0\n", true, 0x80240016, 3010, 1627, true, 3, false},
-        {"EnableTimer=0\n", true, kUnread, 0, 0, true, 3, false},
+        // What an installer whose code cannot be read did is unknown.
+        {"EnableTimer=0\n", true, kUnread, 0, 1627, true, 3, false},
         {"EnableTimer=0\n", true, 3010, 7, 7, true, 3, false},
         {"", false, 0x80240016, 0, 0, false, 3, true},
         {"EnableTimer=0\n", false, 3010, 0, 0, false, 0, false},
@@ -357,6 +401,10 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
             : c.installerExit == 0x00240006 ? "the update is already installed"
             : c.installerExit == 0x80240017 ? "the update does not apply to this system"
                                             : nullptr;
+        EXPECT_EQ(log.find("failure: fix.msu: a hotfix installer's exit code could not be read, "
+                           "status 1627") != std::string::npos,
+                  c.quiet && c.installerExit == kUnread)
+            << log;
         EXPECT_EQ(log.find("no failure: fix.msu: ") != std::string::npos, pszNoFailure != nullptr)
             << log;
         if (pszNoFailure != nullptr) {
@@ -394,6 +442,10 @@ TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
         bool unreadable;
         std::vector<std::string> args;
         bool quiet;
+        // The session, where the system tells it, and Vista's version.
+        uint32_t session = 1;
+        bool vista = false;
+        bool sessionUnknown = false;
     } cases[] = {
         {kWsfVisible, false, {"/qiet"}, false},
         {0, false, {"/qiet"}, true},
@@ -401,6 +453,13 @@ TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
         {0, false, {"/quiet"}, true},
         {0, true, {}, false},
         {kWsfVisible | 0x100, false, {}, false},
+        // Session 0's station says it is visible: on Vista and later no one
+        // sees it all the same. On XP the first user's desktop is there.
+        {kWsfVisible, false, {}, true, 0, true},
+        {kWsfVisible, false, {}, false, 0, false},
+        {kWsfVisible, false, {}, false, 1, true},
+        {kWsfVisible, false, {}, false, 0, true, true},
+        {0, false, {}, true, 0, true},
     };
     for (const Case& c : cases) {
         SimMachine m;
@@ -409,6 +468,12 @@ TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
                       "[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1\n");
         m.windows.nWindowStationFlags = c.flags;
         m.windows.bWindowStationUnreadable = c.unreadable;
+        m.files.sessionId = c.session;
+        m.files.bSessionFails = c.sessionUnknown;
+        if (c.vista) {
+            m.SetVista();
+            m.AddProgram("C:\\Pkg\\Vista_x86\\SetupDrv.exe");
+        }
         m.messages.answers = {kIdOk, kIdCancel};
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"/log", "C:\\Pkg\\setup.log"});
@@ -417,10 +482,12 @@ TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
         SCOPED_TRACE(std::to_string(c.flags) + (c.args.empty() ? "" : " " + c.args[0]));
         EXPECT_EQ(m.messages.shown.empty(), c.quiet);
         EXPECT_EQ(m.dialogs.bShown, !c.quiet);
-        EXPECT_EQ(a.ExitCode(), 3010u); // the question declined, by a person or by quiet mode
-        EXPECT_EQ(m.processes.started.at(0).commandLine,
-                  c.quiet ? "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\" Silence"
-                          : "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\"");
+        // No hotfix was installed: the question, asked or not, leaves no
+        // restart to do.
+        EXPECT_EQ(a.ExitCode(), 0u);
+        std::string setup =
+            c.vista ? "\"C:\\Pkg\\Vista_x86\\SetupDrv.exe\"" : "\"C:\\Pkg\\XP_x86\\SetupDrv.exe\"";
+        EXPECT_EQ(m.processes.started.at(0).commandLine, c.quiet ? setup + " Silence" : setup);
         std::string log = m.files.Read("C:\\Pkg\\setup.log");
         bool bNoticed = (c.flags & kWsfVisible) == 0 && !c.unreadable;
         EXPECT_EQ(log.find("notice: the window station is not interactive, so the run is quiet") !=
@@ -428,6 +495,10 @@ TEST_F(Unattended, AWindowStationNoOneSeesMakesTheRunQuiet) {
                   bNoticed)
             << log;
         EXPECT_EQ(log.find("quiet mode: no message box is shown") != std::string::npos, c.quiet);
+        EXPECT_EQ(log.find("notice: the run is in session 0, which no one sees on Vista and "
+                           "later, so the run is quiet") != std::string::npos,
+                  c.quiet && !bNoticed)
+            << log;
     }
 }
 
@@ -473,9 +544,13 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "system: Windows NT 5.1 build 2600 Service Pack 3\r",
                   "elevated: the system has none; a member of Administrators\r",
                   "computer: PC-0042\r",
+                  "computer DNS name: pc-0042.corp.example\r",
                   "account: Administrator\r",
+                  "account domain: CORP\r",
+                  "session: 1\r",
                   "current folder: C:\\Pkg\r",
                   "code page: 1252\r",
+                  "log access: its own: SYSTEM and Administrators full, this account read\r",
                   "programs start in: C:\\Pkg\r",
                   "command line: \"C:\\Pkg\\Setup.exe\"\r",
                   "    0.000 argument 1: silence\r",
@@ -504,6 +579,8 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
                   "    1.234 eeprom read 25: 00\r",
                   "    1.234 eeprom read 26: 01\r",
                   "    1.234 eeprom write 08: 50\r",
+                  "    1.234 restart needed: the device's EEPROM: the device's EEPROM was "
+                  "rewritten: it must be re-plugged or the computer restarted\r",
                   "    1.234 message [Driver Setup] Please Re-Plugin the USB device on your "
                   "computer.: OK\r",
                   "    1.234 finish-install gate open: CheckFinishInstall is 0\r",
@@ -527,7 +604,7 @@ TEST_F(Unattended, LogIsATranscriptOfEveryDecision) {
         ++nEventWrites;
         EXPECT_EQ(write.find("\r\n"), write.size() - 2) << write;
     }
-    EXPECT_EQ(nEventWrites, 36u);
+    EXPECT_EQ(nEventWrites, 37u);
     EXPECT_TRUE(sim.files.openFiles.empty());
 }
 
@@ -578,12 +655,15 @@ TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
     ASSERT_EQ(sim.messages.shown.size(), 1u);
     const std::string& usage = sim.messages.shown[0].text;
     EXPECT_EQ(usage.rfind("Setup.exe [silence] [/quiet] [/norestart | /forcerestart | "
-                          "/promptrestart] [/log FILE] [/?]",
+                          "/promptrestart] [/log FILE] [/timeout MINUTES] [/?]",
                           0),
               0u);
     for (const char* text : {"/qn", "/s", "/silent", "/verysilent", "/norestart", "/forcerestart",
-                             "/promptrestart", "/log FILE", "3010", "1641", "1603", "1633"})
+                             "/promptrestart", "/log FILE", "/suppressmsgboxes", "/timeout MINUTES",
+                             "3010", "1641", "1603", "1633", "1618", "1460", "1627"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
     EXPECT_EQ(sim.dialogs.hDialog, 0u);
     EXPECT_EQ(app.ExitCode(), 0u);
+    // Only showing the usage needs no install lock.
+    EXPECT_TRUE(sim.processes.mutexes.empty());
 }

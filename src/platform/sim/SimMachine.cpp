@@ -132,26 +132,44 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
 namespace {
 // The key of a path the tests name; a text no call would accept keeps its
 // own lower-case spelling.
-std::string KeyOf(const std::string& path) {
-    return ResolvePath(path, 0).value_or(Lower(path));
+std::string KeyOf(const std::string& path, const SimFiles& files) {
+    std::optional<std::string> resolved = ResolvePath(path, 0);
+    return resolved ? files.LongForm(*resolved) : Lower(path);
 }
 } // namespace
 
+std::string SimFiles::LongForm(const std::string& resolved) const {
+    // Name by name from the drive, each folder already in its long form.
+    std::string path;
+    size_t nStart = 0;
+    while (nStart <= resolved.size()) {
+        size_t nEnd = resolved.find('\\', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = resolved.size();
+        path += (nStart == 0 ? "" : "\\") + resolved.substr(nStart, nEnd - nStart);
+        auto found = shortNames.find(path);
+        if (found != shortNames.end())
+            path = found->second;
+        nStart = nEnd + 1;
+    }
+    return path;
+}
+
 void SimFiles::Write(const std::string& path, const std::string& content) {
-    m_files[KeyOf(path)] = content;
-    m_indexes.erase(KeyOf(path));
+    m_files[KeyOf(path, *this)] = content;
+    m_indexes.erase(KeyOf(path, *this));
 }
 
 void SimFiles::MakeFolder(const std::string& path) {
-    m_folders.insert(KeyOf(path));
+    m_folders.insert(KeyOf(path, *this));
 }
 
 bool SimFiles::Exists(const std::string& path) const {
-    return m_files.count(KeyOf(path)) != 0;
+    return m_files.count(KeyOf(path, *this)) != 0;
 }
 
 std::string SimFiles::Read(const std::string& path) const {
-    auto found = m_files.find(KeyOf(path));
+    auto found = m_files.find(KeyOf(path, *this));
     return found == m_files.end() ? std::string() : found->second;
 }
 
@@ -174,6 +192,7 @@ SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
     std::optional<std::string> key = ResolvePath(pszPath, bLengthLimit ? kAnsiPathLimit : 0);
     if (!key || key->empty())
         return PathKind::Refused;
+    key = LongForm(*key);
     if (devices.count(std::string(LastName(*key))) != 0)
         return PathKind::Device;
     auto file = m_files.find(*key);
@@ -204,7 +223,7 @@ uint32_t SimFiles::AttributesOf(PathKind kind) {
     }
 }
 
-FileHandle SimFiles::CreateFileA(const char* pszPath) {
+FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     FileHandle h = m_nNextFile;
     std::string path(pszPath);
     if (path.compare(0, 4, "\\\\.\\") == 0) {
@@ -234,7 +253,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath) {
     lastError = kind == PathKind::NoFolder ? 3 : kind == PathKind::Refused ? 123 : 5;
     if (kind != PathKind::File && kind != PathKind::Missing)
         return 0;
-    std::string key = *ResolvePath(path, 0);
+    std::string key = LongForm(*ResolvePath(path, 0));
     if (readOnly.count(key) != 0)
         return 0;
     for (FileHandle hOpen : openFiles) {
@@ -243,12 +262,49 @@ FileHandle SimFiles::CreateFileA(const char* pszPath) {
             return 0;
         }
     }
+    // OPEN_EXISTING wants the file there, CREATE_NEW wants it not there.
+    bool bNew = how != FileOpen::Existing;
+    auto noDacl = noDaclFolders.find(std::string(FolderOf(key)));
+    if (how == FileOpen::NewProtected && kind == PathKind::Missing &&
+        noDacl != noDaclFolders.end()) {
+        lastError = noDacl->second;
+        return 0;
+    }
+    if ((kind == PathKind::File) == bNew) {
+        lastError = bNew ? kErrorFileExists : kErrorFileNotFound;
+        return 0;
+    }
     m_nNextFile += 4;
     m_files[key];
     m_handles[h] = key;
     m_positions[h] = 0;
     openFiles.insert(h);
+    if (bNew) {
+        created[key] = how == FileOpen::NewProtected;
+        m_newFiles.insert(h);
+    }
     return h;
+}
+
+bool SimFiles::DeleteFileByHandle(FileHandle hFile) {
+    // The handle needs DELETE access, which only files opened as new have.
+    if (bNoDeleteByHandle || openFiles.count(hFile) == 0 || m_newFiles.count(hFile) == 0)
+        return false;
+    m_deleteOnClose.insert(hFile);
+    return true;
+}
+
+uint32_t SimFiles::GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
+    std::string full = FullPathOf(pszPath);
+    PathKind kind = full.empty() ? PathKind::Refused : Look(full.c_str(), true);
+    if (kind != PathKind::File && kind != PathKind::Folder && kind != PathKind::Device) {
+        lastError = kErrorFileNotFound;
+        return 0;
+    }
+    std::string longPath = LongForm(full);
+    if (!CopyText(pBuffer, nCapacity, longPath.c_str()))
+        return 0;
+    return static_cast<uint32_t>(longPath.size());
 }
 
 uint32_t SimFiles::GetFileType(FileHandle hFile) {
@@ -271,6 +327,21 @@ bool SimFiles::GetUserNameA(char* pBuffer, uint32_t nCapacity) {
 
 bool SimFiles::GetCurrentDirectoryA(char* pBuffer, uint32_t nCapacity) {
     return CopyText(pBuffer, nCapacity, currentDirectory.c_str());
+}
+
+bool SimFiles::GetComputerNameExA(char* pBuffer, uint32_t nCapacity) {
+    return CopyText(pBuffer, nCapacity, dnsName.c_str());
+}
+
+bool SimFiles::GetAccountDomainA(char* pBuffer, uint32_t nCapacity) {
+    return CopyText(pBuffer, nCapacity, accountDomain.c_str());
+}
+
+bool SimFiles::ProcessIdToSessionId(uint32_t* pSessionId) {
+    if (bSessionFails)
+        return false;
+    *pSessionId = sessionId;
+    return true;
 }
 
 std::string SimFiles::FullPathOf(const std::string& path) const {
@@ -339,6 +410,11 @@ bool SimFiles::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
 
 void SimFiles::CloseHandle(FileHandle hFile) {
     openFiles.erase(hFile);
+    m_newFiles.erase(hFile);
+    if (m_deleteOnClose.erase(hFile) != 0) {
+        m_files.erase(m_handles[hFile]);
+        created.erase(m_handles[hFile]);
+    }
 }
 
 namespace {
@@ -383,6 +459,9 @@ uint32_t SimFiles::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
     size_t& nPosition = m_positions[hFile];
     size_t nRead =
         nPosition < content.size() ? std::min<size_t>(nBytes, content.size() - nPosition) : 0;
+    auto bad = readFailsFrom.find(found->second);
+    if (bad != readFailsFrom.end() && nPosition + nRead > bad->second)
+        return 0;
     if (nRead != 0)
         std::memcpy(pData, content.data() + nPosition, nRead);
     nPosition += nRead;
@@ -430,8 +509,10 @@ std::string SimFiles::SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uin
     return r;
 }
 
-bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                        const char* pszCurrentDirectory, uint32_t* pExitCode) {
+ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
+                                              const char* pszCommandLine,
+                                              const char* pszCurrentDirectory, uint32_t* pExitCode,
+                                              IProgramWait& wait) {
     std::string directory = pszCurrentDirectory != nullptr ? pszCurrentDirectory : "";
     // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
     // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
@@ -457,15 +538,71 @@ bool SimProcesses::CreateProcessAndWait(const char* pszApplication, const char* 
         break;
     }
     if (nLastError != 0)
-        return false;
+        return ProgramRun::NotStarted;
     started.push_back({pszApplication, pszCommandLine, directory});
     m_log.push_back(std::string("run ") + pszCommandLine);
+    // The program runs its time on the clock, waited for in the slices the
+    // wait asks; one the wait gives up on goes on by itself.
+    auto duration = FindProgram(durations, pszApplication);
+    uint64_t nLeft = duration != durations.end() ? duration->second : 0;
+    for (;;) {
+        uint32_t nWait = wait.NextWaitMs();
+        waits.push_back(nWait);
+        if (nWait == 0) {
+            leftRunning.push_back(pszApplication);
+            return ProgramRun::LeftRunning;
+        }
+        if (nWait >= nLeft) {
+            m_clock.nNow += nLeft;
+            break;
+        }
+        m_clock.nNow += nWait;
+        nLeft -= nWait;
+    }
     auto action = FindProgram(actions, pszApplication);
     if (action != actions.end())
         action->second();
     auto code = FindProgram(exitCodes, pszApplication);
     *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
-    return true;
+    return ProgramRun::Ended;
+}
+
+SyncHandle SimProcesses::CreateMutexA(const char* pszName) {
+    if (bMutexRefused)
+        return 0;
+    mutexes[pszName];
+    SyncHandle h = m_nNextMutex += 4;
+    m_mutexNames[h] = pszName;
+    openMutexes.insert(h);
+    return h;
+}
+
+WaitResult SimProcesses::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {
+    if (openMutexes.count(hMutex) == 0)
+        return WaitResult::Failed;
+    Mutex& mutex = mutexes[m_mutexNames[hMutex]];
+    uint64_t nEnd = m_clock.nNow + nMilliseconds;
+    if (mutex.bHeldByOther && mutex.nReleasedAt != 0 && mutex.nReleasedAt <= nEnd) {
+        m_clock.nNow = std::max(m_clock.nNow, mutex.nReleasedAt);
+        mutex.bHeldByOther = false;
+    }
+    if (mutex.bHeldByOther && !mutex.bOwned) {
+        m_clock.nNow = nEnd;
+        return WaitResult::TimedOut;
+    }
+    bool bAbandoned = mutex.bAbandoned;
+    mutex.bAbandoned = false;
+    mutex.bOwned = true;
+    return bAbandoned ? WaitResult::Abandoned : WaitResult::Taken;
+}
+
+void SimProcesses::ReleaseMutex(SyncHandle hMutex) {
+    if (openMutexes.count(hMutex) != 0)
+        mutexes[m_mutexNames[hMutex]].bOwned = false;
+}
+
+void SimProcesses::CloseMutex(SyncHandle hMutex) {
+    openMutexes.erase(hMutex);
 }
 
 int SimMessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText, const char* pszCaption,
@@ -497,10 +634,10 @@ SimMachine::SimMachine()
 
 uint32_t SimFiles::GetFileVersionInfoA(const char* pszPath, void* pData, uint32_t nCapacity) {
     std::string resource;
-    if (KeyOf(pszPath) == KeyOf(modulePath)) {
+    if (KeyOf(pszPath, *this) == KeyOf(modulePath, *this)) {
         resource = versionResource;
     } else if (Look(pszPath, true) == PathKind::File) {
-        auto found = m_versionResources.find(KeyOf(pszPath));
+        auto found = m_versionResources.find(KeyOf(pszPath, *this));
         if (found != m_versionResources.end())
             resource = found->second;
     }
@@ -514,7 +651,7 @@ uint32_t SimFiles::GetFileVersionInfoA(const char* pszPath, void* pData, uint32_
 }
 
 void SimFiles::SetVersionResource(const std::string& path, const std::string& resource) {
-    m_versionResources[KeyOf(path)] = resource;
+    m_versionResources[KeyOf(path, *this)] = resource;
 }
 
 SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {

@@ -78,7 +78,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
     uint32_t GetFileAttributesA(const char* pszPath) override;
-    FileHandle CreateFileA(const char* pszPath) override;
+    FileHandle CreateFileA(const char* pszPath, FileOpen how) override;
+    bool DeleteFileByHandle(FileHandle hFile) override;
+    uint32_t GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFileType(FileHandle hFile) override;
     bool WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) override;
     void CloseHandle(FileHandle hFile) override;
@@ -142,6 +144,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Files (lower case) that cannot grow beyond a size, as on a full disk: a
     // write takes what fits and fails.
     std::map<std::string, size_t> room;
+    // Files (lower case) whose reads from an offset on fail, as on a disk
+    // with a bad sector.
+    std::map<std::string, size_t> readFailsFrom;
 
     bool GetComputerNameA(char* pBuffer, uint32_t nCapacity) override;
     bool GetUserNameA(char* pBuffer, uint32_t nCapacity) override;
@@ -153,6 +158,10 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
         return CopyText(pBuffer, nCapacity, windowsDirectory.c_str());
     }
     uint32_t GetACP() override { return codePage; }
+    bool GetComputerNameExA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetAccountDomainA(char* pBuffer, uint32_t nCapacity) override;
+    bool ProcessIdToSessionId(uint32_t* pSessionId) override;
+    uint32_t GetCurrentProcessId() override { return processId; }
     uint32_t GetLastError() override { return lastError; }
     bool SetFilePointer(FileHandle hFile, uint32_t nPosition) override;
     uint32_t GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
@@ -172,6 +181,27 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::string systemDirectory = "C:\\Windows\\System32";
     std::string windowsDirectory = "C:\\Windows";
     uint32_t codePage = 1252;
+    std::string dnsName = "pc-0042.corp.example";
+    std::string accountDomain = "CORP";
+    // The session the launcher runs in (a service's is 0); bSessionFails:
+    // the system cannot tell.
+    uint32_t sessionId = 1;
+    bool bSessionFails = false;
+    uint32_t processId = 4242;
+    // 8.3 names: the resolved path of a short name (lower case, its folder
+    // in the long form) and the long name it stands for ("c:\\users\\admi~gz1"
+    // -> "c:\\users\\administrator"). Every call but GetFullPathNameA reads
+    // a path through them.
+    std::map<std::string, std::string> shortNames;
+    // A system without SetFileInformationByHandle (XP), or one that
+    // refuses it.
+    bool bNoDeleteByHandle = false;
+    // Files created, by resolved path, with whether they got their own DACL
+    // (FileOpen::NewProtected); a folder where no DACL can be set.
+    std::map<std::string, bool> created;
+    // Folders (lower case) where a file cannot be created with a DACL of its
+    // own: the system answers with this error.
+    std::map<std::string, uint32_t> noDaclFolders;
     // The error of the latest CreateFileA that failed: a file already open
     // for writing cannot be opened for writing again (sharing violation),
     // a missing folder is ERROR_PATH_NOT_FOUND, a folder or a file that
@@ -190,19 +220,33 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // A version resource (VS_VERSIONINFO) that gives the file version a.b.c.d.
     static std::string SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 
+    // The path with its 8.3 names in their long form.
+    std::string LongForm(const std::string& resolved) const;
+
   private:
     std::map<FileHandle, size_t> m_positions;
     std::map<std::string, std::string> m_versionResources; // by resolved path
     // The system hands out more room than the resource needs, and what lies
     // beyond it differs from call to call.
     uint8_t m_nScratch = 0;
+    // Handles of files opened as new, and those to delete at their close.
+    std::set<FileHandle> m_newFiles;
+    std::set<FileHandle> m_deleteOnClose;
 };
+
+class SimClock;
 
 class SimProcesses : public IProcessPort {
   public:
-    explicit SimProcesses(SimEventLog& log, SimFiles& files) : m_log(log), m_files(files) {}
-    bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
+    explicit SimProcesses(SimEventLog& log, SimFiles& files, SimClock& clock)
+        : m_log(log), m_files(files), m_clock(clock) {}
+    ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                    const char* pszCurrentDirectory, uint32_t* pExitCode,
+                                    IProgramWait& wait) override;
+    SyncHandle CreateMutexA(const char* pszName) override;
+    WaitResult WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) override;
+    void ReleaseMutex(SyncHandle hMutex) override;
+    void CloseMutex(SyncHandle hMutex) override;
     uint32_t SetErrorMode(uint32_t nMode) override {
         uint32_t nBefore = nErrorMode;
         nErrorMode = nMode;
@@ -222,6 +266,25 @@ class SimProcesses : public IProcessPort {
     uint32_t nFirstExitCode = 0;
     std::map<std::string, uint32_t> exitCodes;
     std::map<std::string, std::function<void()>> actions;
+    // How long a program runs, in milliseconds of the clock (0 otherwise);
+    // the waits asked for in turn, and the programs left running.
+    std::map<std::string, uint64_t> durations;
+    std::vector<uint32_t> waits;
+    std::vector<std::string> leftRunning;
+
+    // Named mutexes as other processes hold them: held until the clock
+    // reaches nReleasedAt (0: for ever), then free, or abandoned by an owner
+    // that ended without releasing it. Names match case-sensitively, as
+    // the system's object names do.
+    struct Mutex {
+        bool bHeldByOther = false;
+        uint64_t nReleasedAt = 0;
+        bool bAbandoned = false;
+        bool bOwned = false; // by the launcher
+    };
+    std::map<std::string, Mutex> mutexes;
+    bool bMutexRefused = false;
+    std::set<SyncHandle> openMutexes;
 
     struct Started {
         std::string application;
@@ -236,6 +299,9 @@ class SimProcesses : public IProcessPort {
   private:
     SimEventLog& m_log;
     SimFiles& m_files;
+    SimClock& m_clock;
+    std::map<SyncHandle, std::string> m_mutexNames;
+    SyncHandle m_nNextMutex = 0x700;
 };
 
 class SimMessageBoxes : public IMessageBoxPort {
@@ -303,9 +369,9 @@ class SimMachine {
     SimVersion version;
     SimRegistry registry;
     SimFiles files;
-    SimProcesses processes{events, files};
-    SimMessageBoxes messages{events};
     SimClock clock{events};
+    SimProcesses processes{events, files, clock};
+    SimMessageBoxes messages{events};
     SimDeviceList devices{events};
     SimMemory memory;
     SimCapture capture{events};

@@ -3,6 +3,8 @@
 #include "base/Text.h"
 #include "platform/win32/UniqueHandle.h"
 
+#include <sddl.h>
+
 bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
     OSVERSIONINFOA info = {};
     info.dwOSVersionInfoSize = sizeof(info);
@@ -128,6 +130,38 @@ uint32_t CWin32Files::GetACP() {
     return ::GetACP();
 }
 
+bool CWin32Files::GetComputerNameExA(char* pBuffer, uint32_t nCapacity) {
+    DWORD n = nCapacity;
+    return ::GetComputerNameExA(ComputerNameDnsFullyQualified, pBuffer, &n) != FALSE;
+}
+
+bool CWin32Files::GetAccountDomainA(char* pBuffer, uint32_t nCapacity) {
+    CUniqueKernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()))
+        return false;
+    DWORD user[128] = {};
+    DWORD cb = 0;
+    char szName[256];
+    DWORD nName = sizeof(szName);
+    DWORD nDomain = nCapacity;
+    SID_NAME_USE use = SidTypeUnknown;
+    return ::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &cb) &&
+           ::LookupAccountSidA(nullptr, reinterpret_cast<TOKEN_USER*>(user)->User.Sid, szName,
+                               &nName, pBuffer, &nDomain, &use);
+}
+
+bool CWin32Files::ProcessIdToSessionId(uint32_t* pSessionId) {
+    DWORD dwSession = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &dwSession))
+        return false;
+    *pSessionId = dwSession;
+    return true;
+}
+
+uint32_t CWin32Files::GetCurrentProcessId() {
+    return ::GetCurrentProcessId();
+}
+
 uint32_t CWin32Files::GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                                const char* pszDefault, char* pDest,
                                                uint32_t nCapacity, const char* pszPath) {
@@ -138,13 +172,69 @@ uint32_t CWin32Files::GetFileAttributesA(const char* pszPath) {
     return ::GetFileAttributesA(pszPath);
 }
 
-FileHandle CWin32Files::CreateFileA(const char* pszPath) {
-    HANDLE h =
-        ::CreateFileA(pszPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
-                          SECURITY_IDENTIFICATION,
-                      nullptr);
+namespace {
+// The DACL of a log an elevated run creates, in the system's own notation:
+// protected from its folder's entries; SYSTEM and Administrators full
+// control; the account that runs the launcher read. Freed with LocalFree.
+PSECURITY_DESCRIPTOR ProtectedLogDescriptor() {
+    CUniqueKernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()))
+        return nullptr;
+    DWORD user[128] = {};
+    DWORD cb = 0;
+    char* pszSid = nullptr;
+    if (!::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &cb) ||
+        !::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &pszSid))
+        return nullptr;
+    char szSddl[256];
+    bool bOk = CTextBuilder(szSddl, sizeof(szSddl))
+                   .Add("D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;")
+                   .Add(pszSid)
+                   .Add(')')
+                   .Ok();
+    ::LocalFree(pszSid);
+    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+    if (!bOk || !::ConvertStringSecurityDescriptorToSecurityDescriptorA(szSddl, SDDL_REVISION_1,
+                                                                        &pDescriptor, nullptr))
+        return nullptr;
+    return pDescriptor;
+}
+} // namespace
+
+FileHandle CWin32Files::CreateFileA(const char* pszPath, FileOpen how) {
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+    if (how == FileOpen::NewProtected) {
+        attributes.lpSecurityDescriptor = ProtectedLogDescriptor();
+        if (attributes.lpSecurityDescriptor == nullptr) {
+            ::SetLastError(ERROR_INVALID_SECURITY_DESCR);
+            return 0;
+        }
+    }
+    HANDLE h = ::CreateFileA(
+        pszPath, GENERIC_READ | GENERIC_WRITE | (how == FileOpen::Existing ? 0 : DELETE),
+        FILE_SHARE_READ, &attributes, how == FileOpen::Existing ? OPEN_EXISTING : CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
+            SECURITY_IDENTIFICATION,
+        nullptr);
+    if (attributes.lpSecurityDescriptor != nullptr) {
+        DWORD dwError = ::GetLastError();
+        ::LocalFree(attributes.lpSecurityDescriptor);
+        ::SetLastError(dwError);
+    }
     return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileHandle>(h);
+}
+
+bool CWin32Files::DeleteFileByHandle(FileHandle hFile) {
+    // Vista and later; FileDispositionInfo is class 4.
+    using SetInformationFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+    auto pfn = reinterpret_cast<SetInformationFn>(Kernel32Function("SetFileInformationByHandle"));
+    BOOLEAN bDelete = TRUE;
+    return pfn != nullptr && pfn(reinterpret_cast<HANDLE>(hFile), 4, &bDelete, sizeof(bDelete));
+}
+
+uint32_t CWin32Files::GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
+    DWORD n = ::GetLongPathNameA(pszPath, pBuffer, nCapacity);
+    return n < nCapacity ? n : 0;
 }
 
 uint32_t CWin32Files::GetFileType(FileHandle hFile) {
@@ -237,25 +327,60 @@ uint32_t CWin32Files::GetFileVersionInfoA(const char* pszPath, void* pData, uint
     return cb;
 }
 
-bool CWin32Processes::CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                                           const char* pszCurrentDirectory, uint32_t* pExitCode) {
+ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
+                                                 const char* pszCommandLine,
+                                                 const char* pszCurrentDirectory,
+                                                 uint32_t* pExitCode, IProgramWait& wait) {
     // The system may write into the command line it is given.
     static char szCommandLine[kLongestCommandLine];
     if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
-        return false;
+        return ProgramRun::NotStarted;
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
                           pszCurrentDirectory, &si, &pi))
-        return false;
+        return ProgramRun::NotStarted;
     CUniqueKernelHandle process(pi.hProcess);
     CUniqueKernelHandle thread(pi.hThread);
-    ::WaitForSingleObject(process.Get(), INFINITE);
+    for (;;) {
+        DWORD dwWait = wait.NextWaitMs();
+        if (dwWait == 0)
+            return ProgramRun::LeftRunning;
+        // A wait that fails cannot wait again: the exit code tells what it
+        // can (STILL_ACTIVE for a program that runs on).
+        if (::WaitForSingleObject(process.Get(), dwWait) != WAIT_TIMEOUT)
+            break;
+    }
     DWORD dwExitCode = 0;
     ::GetExitCodeProcess(process.Get(), &dwExitCode);
     *pExitCode = dwExitCode;
-    return true;
+    return ProgramRun::Ended;
+}
+
+SyncHandle CWin32Processes::CreateMutexA(const char* pszName) {
+    return reinterpret_cast<SyncHandle>(::CreateMutexA(nullptr, FALSE, pszName));
+}
+
+WaitResult CWin32Processes::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {
+    switch (::WaitForSingleObject(reinterpret_cast<HANDLE>(hMutex), nMilliseconds)) {
+    case WAIT_OBJECT_0:
+        return WaitResult::Taken;
+    case WAIT_ABANDONED:
+        return WaitResult::Abandoned;
+    case WAIT_TIMEOUT:
+        return WaitResult::TimedOut;
+    default:
+        return WaitResult::Failed;
+    }
+}
+
+void CWin32Processes::ReleaseMutex(SyncHandle hMutex) {
+    ::ReleaseMutex(reinterpret_cast<HANDLE>(hMutex));
+}
+
+void CWin32Processes::CloseMutex(SyncHandle hMutex) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(hMutex));
 }
 
 uint32_t CWin32Processes::SetErrorMode(uint32_t nMode) {

@@ -34,11 +34,17 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     bool GetSystemDirectoryA(char* pBuffer, uint32_t nCapacity) override;
     bool GetSystemWindowsDirectoryA(char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetACP() override;
+    bool GetComputerNameExA(char* pBuffer, uint32_t nCapacity) override;
+    bool GetAccountDomainA(char* pBuffer, uint32_t nCapacity) override;
+    bool ProcessIdToSessionId(uint32_t* pSessionId) override;
+    uint32_t GetCurrentProcessId() override;
     uint32_t GetPrivateProfileStringA(const char* pszSection, const char* pszKey,
                                       const char* pszDefault, char* pDest, uint32_t nCapacity,
                                       const char* pszPath) override;
     uint32_t GetFileAttributesA(const char* pszPath) override;
-    FileHandle CreateFileA(const char* pszPath) override;
+    FileHandle CreateFileA(const char* pszPath, FileOpen how) override;
+    bool DeleteFileByHandle(FileHandle hFile) override;
+    uint32_t GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFileType(FileHandle hFile) override;
     bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) override;
     uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) override;
@@ -55,8 +61,13 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
 
 class CWin32Processes : public IProcessPort {
   public:
-    bool CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
-                              const char* pszCurrentDirectory, uint32_t* pExitCode) override;
+    ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
+                                    const char* pszCurrentDirectory, uint32_t* pExitCode,
+                                    IProgramWait& wait) override;
+    SyncHandle CreateMutexA(const char* pszName) override;
+    WaitResult WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) override;
+    void ReleaseMutex(SyncHandle hMutex) override;
+    void CloseMutex(SyncHandle hMutex) override;
     uint32_t SetErrorMode(uint32_t nMode) override;
 };
 

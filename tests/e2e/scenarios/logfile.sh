@@ -44,8 +44,8 @@ scenario_log_header() {
         '^ +0\.[0-9]{3} argument 1: /log$' '^ +[0-9]+\.[0-9]{3} exit 0$'; do
         grep -qE -- "$want" "$log" || e2e_fail "no line like $want"
     done
-    [ "$(head -n 14 "$log" | cut -d: -f1 | tr '\n' ,)" = \
-        'Saldrin setup log,version,========================================,Saldrin setup log,version,started,system,elevated,computer,account,current folder,code page,programs start in,command line,' ] ||
+    [ "$(head -n 17 "$log" | cut -d: -f1 | tr '\n' ,)" = \
+        'Saldrin setup log,version,========================================,Saldrin setup log,version,started,system,elevated,computer,computer DNS name,account,account domain,session,current folder,code page,programs start in,command line,' ] ||
         e2e_fail "header lines out of order"
     [ "$E2E_FAILED" = 0 ] || sed 's/^/      | /' "$log"
 }

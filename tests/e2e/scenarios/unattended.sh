@@ -74,7 +74,7 @@ EOF_LOG
 scenario_usage() {
     e2e_scenario usage
     e2e_run '/?'
-    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] [/?]'
+    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] [/timeout MINUTES] [/?]'
     expect_no_line 'run C:'
     expect_exit 0
 }
@@ -115,14 +115,23 @@ EOF_LOG
 # the restart is left to do.
 scenario_norestart() {
     e2e_scenario norestart
-    e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1'
+    e2e_msu_association
+    e2e_msu fix.msu <<<''
+    e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu'
+    e2e_await 'hotfix C:\Pkg\fix.msu'
     e2e_run /norestart /log 'C:\Pkg\setup.log'
     expect_log <<EOF_LOG
 $UN_SETUP_RUN
+hotfix C:\Pkg\fix.msu
 EOF_LOG
     expect_exit 3010
     expect_logged 'switch /norestart: no restart question, no restart'
     expect_logged 'exit 3010'
+    # Without a hotfix installed there is no restart to do.
+    E2E_AWAIT=()
+    e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1'
+    e2e_run /norestart /log 'C:\Pkg\setup.log'
+    expect_exit 0
 }
 
 # /S, as administrators type it for other installers, is /quiet; a switch of

@@ -1,0 +1,38 @@
+#pragma once
+// One install at a time on a machine: two launchers that ran side by side
+// would write the device's EEPROM and remove its entries while the other's
+// driver setup program runs. The lock is a mutex in the Global namespace,
+// so runs in other sessions (a service's, another user's) count too.
+#include "app/RunLog.h"
+#include "platform/Ports.h"
+
+// Of the launcher's own; a change of the name lets two versions install
+// side by side.
+constexpr char kInstallMutexName[] = "Global\\Saldrin.Setup.{5C3E8A21-7D44-4F0B-9B6A-2E1F0C9D8A73}";
+// How long a quiet run waits for another install to end before it gives up
+// with kExitInstallInProgress, and an interactive one before it asks again;
+// the log says every kInstallLockReportMs that it still waits.
+constexpr uint32_t kInstallLockWaitMs = 10u * 60u * 1000u;
+constexpr uint32_t kInstallLockReportMs = 60u * 1000u;
+// ERROR_INSTALL_ALREADY_RUNNING, which distribution systems retry by default.
+constexpr uint32_t kExitInstallInProgress = 1618;
+
+class CInstallLock {
+  public:
+    explicit CInstallLock(IProcessPort& process) : m_process(process) {}
+    ~CInstallLock();
+    CInstallLock(const CInstallLock&) = delete;
+    CInstallLock& operator=(const CInstallLock&) = delete;
+
+    // Takes the lock, waiting while another launcher holds it: a quiet run
+    // up to kInstallLockWaitMs, an interactive one for as long as the person
+    // at the screen chooses to wait. False when the run must end with
+    // kExitInstallInProgress. A lock that cannot be made at all does not
+    // stop the run (it is logged).
+    bool Take(bool bQuiet, Platform& sys, CRunLog& log, const char* pszCaption);
+
+  private:
+    IProcessPort& m_process;
+    SyncHandle m_hMutex = 0;
+    bool m_bOwned = false;
+};

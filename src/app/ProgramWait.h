@@ -1,0 +1,24 @@
+#pragma once
+// The wait for a program the launcher started and waits for (the driver
+// setup program, a companion): every kStillWaitingMs the log says what it
+// still waits for, and with /timeout the wait ends at the run's deadline.
+#include "app/HotfixInstallers.h"
+#include "platform/Ports.h"
+
+class CProgramWait : public IProgramWait {
+  public:
+    // pDeadline: the tick count at which the run ends, null for none.
+    CProgramWait(IClockPort& clock, CRunLog& log, const char* pszProgram, const uint32_t* pDeadline)
+        : m_clock(clock), m_log(log), m_pszProgram(pszProgram), m_pDeadline(pDeadline),
+          m_nStart(clock.GetTickCount()) {}
+
+    uint32_t NextWaitMs() override;
+
+  private:
+    IClockPort& m_clock;
+    CRunLog& m_log;
+    const char* m_pszProgram;
+    const uint32_t* m_pDeadline;
+    uint32_t m_nStart;
+    uint32_t m_nReported = 0;
+};
