@@ -27,9 +27,6 @@ std::string HostPath(const std::string& bytes) {
 }
 
 std::string RootText(const std::string& root, bool bJson) {
-    // A root in UTF-8 still is one with a character the code page lacks.
-    if (DecodeUtf8(root))
-        return bJson ? root : Printable(root);
     return Cp1252AsUtf8(root, bJson);
 }
 
@@ -371,9 +368,10 @@ std::string FormatJson(const CheckResult& r) {
             Json event;
             event["event"] = fields.pszName;
             if (fields.pszText != nullptr)
-                event[fields.pszText] = e.text ? Json(Latin1AsUtf8(*e.text)) : Json(nullptr);
+                event[fields.pszText] = e.text ? Json(Cp1252AsUtf8(*e.text, true)) : Json(nullptr);
             if (fields.pszDetail != nullptr)
-                event[fields.pszDetail] = e.detail ? Json(Latin1AsUtf8(*e.detail)) : Json(nullptr);
+                event[fields.pszDetail] =
+                    e.detail ? Json(Cp1252AsUtf8(*e.detail, true)) : Json(nullptr);
             if (fields.pszA != nullptr)
                 event[fields.pszA] = e.nA;
             if (fields.pszB != nullptr)
@@ -403,10 +401,10 @@ std::string FormatJson(const CheckResult& r) {
         Json finding;
         finding["code"] = f.code;
         finding["severity"] = SeverityName(f.severity);
-        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Latin1AsUtf8(f.key));
+        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Cp1252AsUtf8(f.key, true));
         finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
         finding["systems"] = f.systems;
-        finding["message"] = Latin1AsUtf8(f.message);
+        finding["message"] = Cp1252AsUtf8(f.message, true);
         doc["findings"].push_back(finding);
     }
     doc["summary"] = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};
