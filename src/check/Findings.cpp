@@ -314,7 +314,11 @@ class CFindings {
             Add("unreadable", "", 0,
                 entry.name + (entry.bFolder ? " is a folder that" : "") + " could not be read (" +
                     entry.reason + "): the check did not look at " +
-                    (entry.bFolder ? "the files in it." : "its content."));
+                    (entry.bFolder ? "the files in it."
+                     : m_package.bSettingsUnreadable && entry.name == m_package.settingsName
+                         ? "its content, and took every key at its default, as the launcher "
+                           "does with a file it cannot read."
+                         : "its content."));
         CheckCodePage();
         CheckFile();
         CheckPrograms();
@@ -404,6 +408,8 @@ class CFindings {
                 "default.");
             return;
         }
+        if (m_package.bSettingsUnreadable)
+            return; // said by its unreadable finding
         if (CheckEncoding())
             return;
         const std::string& text = m_text;
@@ -742,8 +748,11 @@ class CFindings {
                 else
                     Add("hotfix-skipped-on-vista-sp1", Spelt(key), LineOf(key),
                         std::string(pszEntry) +
-                            " is a hotfix package: it is opened on Vista, but skipped on "
-                            "Vista SP1.");
+                            (OpenedOnSomeSystem(pszEntry)
+                                 ? " is a hotfix package: it is opened on Vista, but skipped on "
+                                   "Vista SP1."
+                                 : " is a hotfix package: Vista SP1 skips it, and no system "
+                                   "checked opens it (the other findings at this key say why)."));
                 if (!bXp)
                     Add("hotfix-skipped-on-7-sp1", Spelt(key), LineOf(key),
                         std::string(pszEntry) +
@@ -769,6 +778,18 @@ class CFindings {
                             "already have asked for a re-plug: on XP") +
                     (s.EnableAudioClass != 0 ? " and Vista" : "") +
                     " the user may be asked twice.");
+    }
+
+    // Whether a run of the check opened the hotfix package entry.
+    bool OpenedOnSomeSystem(const std::string& entry) const {
+        for (const SystemPlan& plan : m_plans) {
+            std::string path = plan.folder + "\\" + entry;
+            for (const PlanEvent& e : plan.events) {
+                if (e.kind == RunEventKind::Hotfix && e.nA != 0 && e.text && *e.text == path)
+                    return true;
+            }
+        }
+        return false;
     }
 
     struct KeyAt {

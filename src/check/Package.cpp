@@ -190,8 +190,13 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
         }
         std::string reason;
         if (!reader.Read(path.string(), kMaxSettingsBytes, package.settings, reason)) {
-            error = "cannot read " + path.string() + ": " + reason;
-            return false;
+            // Checked as the launcher reads a file it cannot open: every key
+            // at its default.
+            package.settings.clear();
+            package.bSettingsUnreadable = true;
+            if (std::none_of(package.unreadable.begin(), package.unreadable.end(),
+                             [&](const UnreadableEntry& e) { return e.name == entry.first; }))
+                package.unreadable.push_back({entry.first, false, reason});
         }
     }
     return true;

@@ -22,6 +22,7 @@ struct PackageFolder {
     bool bSettingsFound = false;
     std::string settingsName; // as spelt in the folder
     std::string settings;     // the whole file
+    bool bSettingsUnreadable = false; // found, but it could not be read
     std::vector<UnreadableEntry> unreadable;
     // Programs and hotfix packages whose names have characters the system's
     // code page lacks (each a '?' in the name): no text can name them.

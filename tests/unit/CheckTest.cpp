@@ -122,6 +122,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         {"skipped folder-unknown", "too-long"},
         {"not-started no-setup-program", "no-setup-program"},
         {"skipped vista-sp1", "hotfix-skipped-on-vista-sp1"},
+        {"skipped windows-7-sp1", "hotfix-skipped-on-7-sp1"},
         {"arm64-setup x64-setup-on-arm64", "arm64-runs-x64-setup"},
         {"skipped hotfix-is-a-folder", "folder-as-package"},
         {"start", "program-text-split"},
@@ -425,6 +426,16 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
     EXPECT_EQ(dialog(4), 0);
     EXPECT_EQ(Steps(doc["systems"][4])[1], "skipped Hotfix\\fix.msu");
     EXPECT_EQ(dialog(5), 100);
+    // The transcript names the system it saw: 7 SP1 is not Vista SP1.
+    std::string reason;
+    for (const auto& e : doc["systems"][4]["events"]) {
+        if (e["event"] == "skipped")
+            reason = e["reason_code"].get<std::string>() + ": " + e["reason"].get<std::string>();
+    }
+    EXPECT_EQ(reason, "windows-7-sp1: hotfix packages are not opened on Windows 7 SP1, which "
+                      "reports Service Pack 1 as Vista SP1 does");
+    Json vistaSp1 = package.CheckJson({"--os", "vista-sp1-x86"});
+    EXPECT_EQ(Outcomes(vistaSp1["systems"][0]).count("skipped vista-sp1"), 1u);
 }
 
 TEST(Check, DeviceCheckWithAndWithoutADevice) {
@@ -951,8 +962,11 @@ TEST(Check, UnreadableEntriesHaveAFindingOfTheirOwn) {
     EXPECT_EQ(unreadable, (std::multiset<std::string>{"Docs is a folder th", "Tools is a folder t",
                                                       "XP_x64\\SetupDrv.exe"}));
 
-    // Every format carries them.
+    // Every format carries them; the table does not state as fact what
+    // rests on them.
     EXPECT_EQ(CheckThrough(reader, package, with({}), out), kCheckFoundErrors);
+    EXPECT_NE(out.find("exit status        1619?           1603?"), std::string::npos) << out;
+    EXPECT_NE(out.find("(?: rests on a program the check could not read"), std::string::npos);
     EXPECT_NE(out.find("warning unreadable: Docs is a folder that could not be read"),
               std::string::npos)
         << out;
@@ -974,6 +988,21 @@ TEST(Check, UnreadableEntriesHaveAFindingOfTheirOwn) {
     CDeniedReader docs({"Docs"});
     EXPECT_EQ(CheckThrough(docs, package, with({}), out), kCheckClean) << out;
     EXPECT_EQ(CheckThrough(docs, package, with({"--strict"}), out), kCheckFoundErrors);
+
+    // A Setting.ini that cannot be read: every key at its default, as the
+    // launcher reads a file it cannot open, and a finding in every format.
+    CDeniedReader settings({"Setting.ini"});
+    EXPECT_EQ(CheckThrough(settings, package, with({"--json"}), out), kCheckClean) << out;
+    doc = Json::parse(out);
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"unreadable", "", 0}}));
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 0); // the companion entry is not read
+    EXPECT_EQ(Steps(doc["systems"][0]).size(), 1u);
+    for (std::vector<std::string> format :
+         {std::vector<std::string>{}, {"--format", "gcc"}, {"--format", "sarif"}}) {
+        EXPECT_EQ(CheckThrough(settings, package, with(format), out), kCheckClean);
+        EXPECT_NE(out.find("Setting.ini could not be read (Permission denied)"), std::string::npos)
+            << out;
+    }
 }
 
 TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
@@ -1013,7 +1042,17 @@ TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
             package.Program(p);
         package.Ini("[Const]\n" + c.ini + "\n");
         SCOPED_TRACE(c.ini.substr(0, 40));
-        EXPECT_EQ(FindingsOf(package.CheckJson({"--os", c.os})), c.expected);
+        Json doc = package.CheckJson({"--os", c.os});
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+        // The hotfix notes agree: a package no system opens is not said to
+        // be opened on Vista.
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == "hotfix-skipped-on-vista-sp1") {
+                EXPECT_EQ(f["message"].get<std::string>().find("opened on Vista"),
+                          std::string::npos)
+                    << f["message"];
+            }
+        }
     }
 }
 
