@@ -13,6 +13,8 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
+import manifest_schema
+
 ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
                 'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
 # The compact launcher's size: Setup.exe with every feature stays below it.
@@ -201,6 +203,10 @@ def check_manifest(raw, data=None):
         return
     check(root.tag == ASM_V1 + 'assembly' and root.get('manifestVersion') == '1.0',
           'manifest is an assembly of manifest version 1.0')
+    # Each element in its place, once where it may stand once, each value one
+    # the system takes: the checks below find elements wherever they sit.
+    for problem in manifest_schema.problems(root):
+        check(False, 'manifest as the side-by-side schema has it: %s' % problem)
     identity = root.find(ASM_V1 + 'assemblyIdentity')
     check(identity is not None and identity.get('type') == 'win32' and
           identity.get('processorArchitecture') == '*',
