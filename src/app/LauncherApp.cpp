@@ -12,10 +12,11 @@ namespace {
 const char kDefaultCaption[] = "SetupDrv";
 
 // Short lines without tab stops: a message box wraps what is wider than a
-// few dozen characters, and its font is not one of fixed width.
+// few dozen characters, and its font is not one of fixed width. The line of
+// the syntax breaks between switches, so that no switch is cut in two.
 const char kUsage[] =
-    "Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] "
-    "[/?]\r\n"
+    "Setup.exe [silence] [/quiet] [/log FILE] [/?]\r\n"
+    "[/norestart | /forcerestart | /promptrestart]\r\n"
     "\r\n"
     "silence: programs started get \" Silence\"\r\n"
     "/quiet, /q, /qn, /s, /silent, /verysilent,\r\n"

@@ -74,7 +74,7 @@ EOF_LOG
 scenario_usage() {
     e2e_scenario usage
     e2e_run '/?'
-    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/norestart | /forcerestart | /promptrestart] [/log FILE] [/?]'
+    expect_line 'box SetupDrv|Setup.exe [silence] [/quiet] [/log FILE] [/?]'
     expect_no_line 'run C:'
     expect_exit 0
 }
