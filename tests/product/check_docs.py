@@ -143,7 +143,12 @@ def check_tree(root, saldrin_check=None, counts=None):
             for piece in pieces:
                 command = ASSIGN_RE.sub("", piece.strip())
                 words = command.split()
-                if kind in (None, "sh") and words and PATH_RE.fullmatch(words[0]) and re.search(r"\.(sh|py)$|^\.ci/", words[0]):
+                # A script with arguments, or on a line of an sh block, or
+                # one of the folders of commands, is a command; another bare
+                # path (a sourced library, say) only has to exist.
+                is_script = words and PATH_RE.fullmatch(words[0]) and re.search(r"\.(sh|py)$|^\.ci/", words[0])
+                commanded = kind == "sh" or len(words) > 1 or re.match(r"(scripts|\.ci)/", words[0] if words else "")
+                if kind in (None, "sh") and is_script and commanded:
                     check_command(root, words, "%s: `%s`" % (name, piece.strip()), problems)
                     count("commands")
                 if words and os.path.basename(words[0]).startswith("saldrin-check"):
