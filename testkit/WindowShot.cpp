@@ -15,10 +15,13 @@
 //
 // Lines: first "selftest ok: ..." (see SelfTest), then for each window
 // "shot <n> <caption>|<text>", then "fit <n> ok", or "misfit <n> ..." for
-// each control whose text does not fit, or "misfit <n> font ...".
+// each control whose text does not fit, or "misfit <n> font ...", and
+// "clip <n> ..." for a message box text that the system's own layout clips
+// by its last glyph's overhang.
 #include "TestLog.h"
 #include "WindowNames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -86,9 +89,33 @@ HFONT MakeFont(bool messageBox, const TemplateFont& tf) {
     return CreateFontIndirectW(&lf);
 }
 
-// Checks each child's text against its client area in the font; returns the
-// misfits.
-std::vector<std::string> Misfits(HWND dlg, HFONT font, bool messageBox, const TemplateFont& tf) {
+// How far the glyphs that can start or end a line reach past their advance,
+// at most: a text as wide as its control by DrawText's measure still loses
+// the part of its last glyph that overhangs (a "y" or "f" in many fonts).
+// Lines start and end at the text's ends, its line breaks and its blanks; 0
+// for a font without such widths.
+int Overhang(HDC dc, const std::string& text) {
+    int most = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool bFirst = i == 0 || blank(text[i - 1]);
+        bool bLast = i + 1 == text.size() || blank(text[i + 1]);
+        ABC abc = {};
+        if (blank(text[i]) || !(bFirst || bLast) || !GetCharABCWidthsA(dc, c, c, &abc))
+            continue;
+        most = std::max(most, bFirst ? -abc.abcA : 0);
+        most = std::max(most, bLast ? -abc.abcC : 0);
+    }
+    return most;
+}
+
+// Checks each child's text against its client area in the font, with room
+// for the glyphs' overhang; returns the misfits.
+// A message box text that only its glyphs' overhang takes past its control
+// goes to *pClips.
+std::vector<std::string> Misfits(HWND dlg, HFONT font, bool messageBox, const TemplateFont& tf,
+                                 std::vector<std::string>* pClips = nullptr) {
     std::vector<std::string> out;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
@@ -127,10 +154,26 @@ std::vector<std::string> Misfits(HWND dlg, HFONT font, bool messageBox, const Te
             flags |= DT_WORDBREAK | DT_NOPREFIX;
         }
         DrawTextA(dc, text.c_str(), -1, &need, flags);
-        if (need.right + margin > client.right || need.bottom > client.bottom)
-            out.push_back("\"" + text + "\": needs " + std::to_string(need.right + margin) + "x" +
-                          std::to_string(need.bottom) + ", has " + std::to_string(client.right) +
-                          "x" + std::to_string(client.bottom));
+        int overhang = Overhang(dc, text);
+        std::string what = "\"" + text + "\": needs " +
+                           std::to_string(need.right + margin + overhang) + "x" +
+                           std::to_string(need.bottom) + ", has " + std::to_string(client.right) +
+                           "x" + std::to_string(client.bottom);
+        if (need.right + margin > client.right || need.bottom > client.bottom) {
+            out.push_back(what);
+        } else if (need.right + margin + overhang > client.right) {
+            // The system's message box sizes its text to the glyphs' advance
+            // and clips what overhangs: its own layout, not the launcher's,
+            // whose texts are fixed.
+            if (messageBox && GetDlgCtrlID(c) == kMessageTextId && pClips != nullptr)
+                pClips->push_back(what +
+                                  " (the system's own message box layout: a glyph at a line's "
+                                  "end overhangs by " +
+                                  std::to_string(need.right + margin + overhang - client.right) +
+                                  " px)");
+            else
+                out.push_back(what);
+        }
     }
     SelectObject(dc, old);
     DeleteDC(dc);
@@ -174,12 +217,13 @@ bool WriteBitmap(const std::string& path, HWND h) {
 
 // The measure must be able to fail: a dialog of its own, in the template's
 // font, with a button and a static whose texts fit and one of each that do
-// not, must give exactly the two that do not.
+// not, and a static a few pixels too narrow, must give exactly the three
+// that do not; a static exactly as wide as its text needs must fit.
 class CSelfTestTemplate {
   public:
     CSelfTestTemplate(const TemplateFont& tf) {
         Dword(WS_POPUP | WS_CAPTION | DS_SETFONT), Dword(0);
-        Word(4), Word(0), Word(0), Word(tf.cx), Word(tf.cy);
+        Word(6), Word(0), Word(0), Word(tf.cx), Word(tf.cy); // six controls
         Word(0), Word(0), Word(0); // no menu, the standard class, no caption
         Word(static_cast<WORD>(tf.points));
         for (wchar_t c : tf.face)
@@ -189,6 +233,8 @@ class CSelfTestTemplate {
         Control(0x0080, 2, 70, 40, 20, 14, "Far too long a label");
         Control(0x0082, 3, 10, 10, 60, 10, "Fits");
         Control(0x0082, 4, 80, 10, 30, 9, "Three words here");
+        Control(0x0082, 5, 10, 25, 80, 10, "Clipped by a few pixels");
+        Control(0x0082, 6, 100, 25, 80, 10, "Just wide enough");
     }
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
 
@@ -220,11 +266,26 @@ bool SelfTest(const TemplateFont& tf) {
         return false;
     }
     HFONT font = MakeFont(false, tf);
+    // Statics 5 and 6 as wide as their texts need, in pixels, less 3 and
+    // exactly.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    for (int id : {5, 6}) {
+        HWND label = GetDlgItem(dlg, id);
+        std::string text = WindowText(label);
+        RECT need = {0, 0, 1000, 0};
+        DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        int width = need.right + Overhang(dc, text) - (id == 5 ? 3 : 0);
+        SetWindowPos(label, nullptr, 0, 0, width, need.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
     std::vector<std::string> misfits = Misfits(dlg, font, false, tf);
     DeleteObject(font);
     DestroyWindow(dlg);
-    bool ok = misfits.size() == 2 && misfits[0].rfind("\"Far too long a label\"", 0) == 0 &&
-              misfits[1].rfind("\"Three words here\"", 0) == 0;
+    bool ok = misfits.size() == 3 && misfits[0].rfind("\"Far too long a label\"", 0) == 0 &&
+              misfits[1].rfind("\"Three words here\"", 0) == 0 &&
+              misfits[2].rfind("\"Clipped by a few pixels\"", 0) == 0;
     std::string all;
     for (const auto& m : misfits)
         all += " [" + m + "]";
@@ -282,10 +343,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             TestLogAppend("shot " + n + " " + WindowText(dlg) + "|" +
                           (messageBox ? WindowText(textCtl) : std::string()));
             HFONT font = MakeFont(messageBox, tf);
-            std::vector<std::string> misfits = Misfits(dlg, font, messageBox, tf);
+            std::vector<std::string> clips;
+            std::vector<std::string> misfits = Misfits(dlg, font, messageBox, tf, &clips);
             DeleteObject(font);
             for (const auto& m : misfits)
                 TestLogAppend("misfit " + n + " " + m);
+            for (const auto& m : clips)
+                TestLogAppend("clip " + n + " " + m);
             if (misfits.empty())
                 TestLogAppend("fit " + n + " ok");
             if (!WriteBitmap(folder + "\\shot-" + n + ".bmp", dlg))

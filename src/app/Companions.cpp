@@ -23,7 +23,9 @@ void CLauncherApp::RunCompanions(const char* pszFolder, const char* pszHotfixPar
             continue;
         bool bPackage = HasExtension(pszEntry, '.', ".msu") != 0;
         if (bPackage && m_state.m_bVistaSp1) {
-            m_log.Record(RunEventKind::Skipped, RunReason::HotfixOnVistaSp1, pszEntry);
+            m_log.Record(RunEventKind::Skipped,
+                         m_bSp1OnSeven ? RunReason::HotfixOnSevenSp1 : RunReason::HotfixOnVistaSp1,
+                         pszEntry);
             continue;
         }
 

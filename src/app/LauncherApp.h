@@ -132,6 +132,10 @@ class CLauncherApp : public CWinApp {
     int32_t MatchedDevIDNum;
 
   private:
+    // The system IsVistaSp1 answered yes for is Windows 7 SP1 (6.1), not
+    // Vista SP1: the transcript names the one it saw.
+    bool m_bSp1OnSeven = false;
+
     // The start-up sequence from the settings to the completion dialog.
     void RunSequence(const char* pszWord, const char* pszFailedLog);
     void RunDriverSetup(const char* pszFolder);

@@ -30,6 +30,7 @@ int CLauncherApp::IsVistaSp1() {
     if (Sys().version.GetVersionExA(&info) && IsNt6(info)) {
         info.szCSDVersion[sizeof(info.szCSDVersion) - 1] = '\0';
         nSp1 = TextEqualsNoCase(info.szCSDVersion, "Service Pack 1") ? 1 : 0;
+        m_bSp1OnSeven = nSp1 != 0 && info.dwMinorVersion >= 1;
     }
     m_log.Record(RunEventKind::Probe, "Vista SP1", YesNo(nSp1));
     return nSp1;

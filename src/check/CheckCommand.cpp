@@ -18,10 +18,11 @@ const char kUsage[] =
     "  --os ID              one system (may be repeated): xp-x86, xp-x64,\n"
     "                       vista-x86, vista-x64, vista-sp1-x86, vista-sp1-x64,\n"
     "                       win7-x86, win7-x64, win7-sp1-x86, win7-sp1-x64,\n"
-    "                       win8.1-x64, win10-x86, win10-x64, win11-x64,\n"
-    "                       win11-arm64 (default: xp-x86, xp-x64, vista-x86,\n"
-    "                       vista-x64, win7-sp1-x64 and win11-x64; win11-arm64\n"
-    "                       too when the package has an ARM64 setup program)\n"
+    "                       win8.1-x64, win10-x86, win10-x64, win10-arm64,\n"
+    "                       win11-x64, win11-arm64 (default: xp-x86, xp-x64,\n"
+    "                       vista-x86, vista-x64, win7-sp1-x64 and win11-x64;\n"
+    "                       win11-arm64 too when the package has an ARM64 or a\n"
+    "                       Vista x64 setup program)\n"
     "  --root PATH          where the package is unpacked (default\n"
     "                       C:\\Users\\Public\\Downloads\\Driver Package)\n"
     "  --silence            run as 'Setup.exe silence'\n"
@@ -35,6 +36,9 @@ const char kUsage[] =
     "                       2.1.0, for code-scanning services)\n"
     "  --json               the same as --format json\n"
     "  --strict             warnings count as errors for the exit status\n"
+    "  --any-machine        every program starts, whatever machine and system\n"
+    "                       version its header names (for test runs under a\n"
+    "                       64-bit Wine that plays 32-bit systems)\n"
     "\n"
     "Exit status: 0 no error, 1 errors found, 2 the package cannot be read or\n"
     "the command line is wrong.\n";
@@ -107,6 +111,8 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
             bStrict = true;
         } else if (arg == "--silence") {
             options.bSilence = true;
+        } else if (arg == "--any-machine") {
+            options.bAnyMachine = true;
         } else if (arg == "--os") {
             if (!value(text))
                 return kCheckCannotRun;
@@ -121,7 +127,7 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
                 return kCheckCannotRun;
             // Given in UTF-8 like the package's names, seen by the launcher
             // in the system's code page, and measured there.
-            options.root = AnsiName(options.root);
+            options.root = AnsiName(options.root, &options.nRootNotInCodePage);
             while (!options.root.empty() && options.root.back() == '\\')
                 options.root.pop_back();
             if (options.root.empty()) {
@@ -186,8 +192,12 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
     CheckResult result{package, options, {}, {}};
     for (const SystemSpec* pSystem : systems)
         result.plans.push_back(PlanSystem(package, *pSystem, options));
-    // An ARM64 setup program is shown where it runs.
-    if (bDefaultSystems && HasArm64Setup(result.plans.front().settings))
+    // An ARM64 setup program is shown where it runs, and so is the x64 one
+    // that ARM64 systems take without it.
+    const LauncherSettings& settings = result.plans.front().settings;
+    VariantSetup vistaX64 = GetVariantSetup(settings, OsVariant::Vista_x64);
+    bool bVistaX64Setup = vistaX64.pszPath[0] != '\0' && vistaX64.pszExe[0] != '\0';
+    if (bDefaultSystems && (HasArm64Setup(settings) || bVistaX64Setup))
         result.plans.push_back(PlanSystem(package, *FindSystem(kArm64System), options));
     result.findings = FindFindings(package, result.plans, options);
 

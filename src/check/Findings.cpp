@@ -6,6 +6,7 @@
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimPath.h"
 #include "settings/SettingKeys.h"
@@ -23,12 +24,21 @@ const std::vector<FindingKind> kKinds = {
     {"not-plain-text", Severity::Error,
      "Setting.ini holds NUL or control bytes, or is big-endian UTF-16: not text the system's "
      "reader reads"},
+    {"not-in-code-page", Severity::Error,
+     "the --root path, or the name of a program or hotfix package, has characters that code "
+     "page 1252 lacks: the launcher sees each as '?', so it finds nothing under that name"},
     {"settings-path-too-long", Severity::Error,
      "Setting.ini's path at the --root path is longer than the 260 characters the system's "
      "reader takes: no key is read"},
     {"missing-program", Severity::Error,
      "a program or hotfix package named for a system is not in the package folder"},
     {"not-a-program", Severity::Error, "a program text names a file that is not a program image"},
+    {"wrong-machine", Severity::Error,
+     "a program built for a machine the system does not run: x64 or ARM64 on a 32-bit system, "
+     "ARM64 on x64, x64 on Windows 10 on ARM; it fails to start there"},
+    {"needs-newer-windows", Severity::Error,
+     "a program whose header asks for a later Windows version (its subsystem version) than the "
+     "system's: it fails to start there"},
     {"folder-as-package", Severity::Error, "a hotfix package entry names a folder"},
     {"unreadable-program", Severity::Error,
      "a program or hotfix package named for a system lies in a folder or file the check could "
@@ -98,8 +108,9 @@ const std::vector<FindingKind> kKinds = {
      "a hotfix package of a Vista list, skipped on Windows 7 SP1, which reports \"Service Pack "
      "1\" on 6.1"},
     {"arm64-runs-x64-setup", Severity::Note,
-     "no ARM64 driver setup program: ARM64 systems run the x64 one, whose kernel drivers do not "
-     "load unless it installs ARM64 ones"},
+     "no ARM64 driver setup program: ARM64 systems take the x64 one, which Windows 11 runs "
+     "(its kernel drivers do not load unless it installs ARM64 ones) and Windows 10 does not "
+     "start"},
     {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
 };
 
@@ -278,7 +289,12 @@ class CFindings {
             Add("unreadable", "", 0,
                 entry.name + (entry.bFolder ? " is a folder that" : "") + " could not be read (" +
                     entry.reason + "): the check did not look at " +
-                    (entry.bFolder ? "the files in it." : "its content."));
+                    (entry.bFolder ? "the files in it."
+                     : m_package.bSettingsUnreadable && entry.name == m_package.settingsName
+                         ? "its content, and took every key at its default, as the launcher "
+                           "does with a file it cannot read."
+                         : "its content."));
+        CheckCodePage();
         CheckFile();
         CheckPrograms();
         CheckSettings();
@@ -343,6 +359,23 @@ class CFindings {
         return found == m_known.end() ? nullptr : found->second;
     }
 
+    // Names the system's ANSI calls cannot spell: the launcher is told them
+    // with '?' in place of each character the code page lacks.
+    void CheckCodePage() {
+        if (m_options.nRootNotInCodePage != 0)
+            Add("not-in-code-page", "", 0,
+                "The --root path has " + std::to_string(m_options.nRootNotInCodePage) +
+                    " character(s) that code page 1252 lacks: the launcher is told its folder "
+                    "is " +
+                    m_options.root +
+                    " ('?', or a look-alike letter, for each), which names no folder, so it "
+                    "reads no Setting.ini and starts no program there.");
+        for (const std::string& name : m_package.notInCodePage)
+            Add("not-in-code-page", "", 0,
+                name + " has characters that code page 1252 lacks (shown as '?'): no "
+                       "Setting.ini text can name it, so the launcher never starts or opens it.");
+    }
+
     void CheckFile() {
         if (!m_package.bSettingsFound) {
             Add("no-settings-file", "", 0,
@@ -350,6 +383,8 @@ class CFindings {
                 "default.");
             return;
         }
+        if (m_package.bSettingsUnreadable)
+            return; // said by its unreadable finding
         if (CheckEncoding())
             return;
         const std::string& text = m_text;
@@ -735,8 +770,11 @@ class CFindings {
                 else
                     Add("hotfix-skipped-on-vista-sp1", Spelt(key), LineOf(key),
                         std::string(pszEntry) +
-                            " is a hotfix package: it is opened on Vista, but skipped on "
-                            "Vista SP1.");
+                            (OpenedOnSomeSystem(pszEntry)
+                                 ? " is a hotfix package: it is opened on Vista, but skipped on "
+                                   "Vista SP1."
+                                 : " is a hotfix package: Vista SP1 skips it, and no system "
+                                   "checked opens it (the other findings at this key say why)."));
                 if (!bXp)
                     Add("hotfix-skipped-on-7-sp1", Spelt(key), LineOf(key),
                         std::string(pszEntry) +
@@ -762,6 +800,18 @@ class CFindings {
                             "already have asked for a re-plug: on XP") +
                     (s.EnableAudioClass != 0 ? " and Vista" : "") +
                     " the user may be asked twice.");
+    }
+
+    // Whether a run of the check opened the hotfix package entry.
+    bool OpenedOnSomeSystem(const std::string& entry) const {
+        for (const SystemPlan& plan : m_plans) {
+            std::string path = plan.folder + "\\" + entry;
+            for (const PlanEvent& e : plan.events) {
+                if (e.kind == RunEventKind::Hotfix && e.nA != 0 && e.text && *e.text == path)
+                    return true;
+            }
+        }
+        return false;
     }
 
     struct KeyAt {
@@ -879,6 +929,10 @@ class CFindings {
                         Unseen why = bFound ? WhyUnseen(program.szPath) : Unseen::No;
                         if (!bMissing && why == Unseen::PastAnsiLimit)
                             why = Unseen::No;
+                        if (!bMissing && bFound && why == Unseen::No) {
+                            AddRefused(plan, keys, *e.text, program.szPath);
+                            continue;
+                        }
                         AddUnseen(why, bMissing ? "missing-program" : "not-a-program", keys,
                                   *e.text, program.szPath, false,
                                   *e.text +
@@ -912,10 +966,11 @@ class CFindings {
                            e.reason == RunReason::X64SetupOnArm64) {
                     Add("arm64-runs-x64-setup", Spelt(kArm64PathKey), LineOf(kArm64PathKey),
                         std::string("The package has no ARM64 driver setup program (") +
-                            kArm64PathKey + ", " + kArm64ExeKey + "): on " + plan.pSpec->pszName +
-                            " the " + plan.variant +
-                            " one runs, whose kernel drivers do not load unless it installs ARM64 "
-                            "ones.",
+                            kArm64PathKey + ", " + kArm64ExeKey + "): ARM64 systems take the " +
+                            plan.variant +
+                            " one. Windows 11 on ARM runs an x64 program, but its kernel "
+                            "drivers do not load unless it installs ARM64 ones; Windows 10 on "
+                            "ARM does not start an x64 program at all.",
                         &plan);
                 } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                     std::string entry =
@@ -945,6 +1000,70 @@ class CFindings {
             if (all.size() > 1 && std::set<std::string>(f.systems.begin(), f.systems.end()) == all)
                 f.systems.clear();
         }
+    }
+
+    // A program file the system refused to start: why, from its header.
+    void AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& keys, const std::string& name,
+                    const std::string& path) {
+        std::string content;
+        m_beyond.Look(path.c_str(), false, &content);
+        PeHeader header = ReadPeHeader(content);
+        const char* pszShown = "\"CreateProcess failed.\" is shown instead.";
+        const SystemSpec& system = *plan.pSpec;
+        switch (header.kind) {
+        case PeHeader::Kind::NotImage:
+            AddAtKeys("not-a-program", keys, name + " is not a program image: " + pszShown, plan,
+                      name);
+            return;
+        case PeHeader::Kind::Truncated:
+            AddAtKeys("not-a-program", keys,
+                      name +
+                          " is cut short: its program header lies past the end of the "
+                          "file, so no system starts it (a copy that did not finish?): " +
+                          pszShown,
+                      plan, name);
+            return;
+        case PeHeader::Kind::NotPe:
+            AddAtKeys("not-a-program", keys,
+                      name +
+                          " begins as a program does but has no Windows program header "
+                          "(a DOS program, or a damaged file): " +
+                          pszShown,
+                      plan, name);
+            return;
+        case PeHeader::Kind::Pe:
+            break;
+        }
+        std::vector<uint16_t> machines = MachinesOf(system);
+        if (std::find(machines.begin(), machines.end(), header.nMachine) == machines.end()) {
+            std::string machine = MachineName(header.nMachine);
+            std::string why;
+            if (header.nMachine != kImageFileMachineAmd64 &&
+                header.nMachine != kImageFileMachineArm64)
+                why = "a program for " + machine + ", which no system checked starts";
+            else if (!system.bX64)
+                why = "an " + machine + " program, which 32-bit systems do not start";
+            else if (header.nMachine == kImageFileMachineArm64)
+                why = "an ARM64 program, which x64 systems do not start";
+            else
+                why = "an x64 program, which Windows 10 on ARM does not start (x64 programs "
+                      "run on ARM64 from Windows 11 on)";
+            AddAtKeys("wrong-machine", keys,
+                      name + " is " + why +
+                          ": the system answers \"not a valid Win32 "
+                          "application\", and " +
+                          pszShown,
+                      plan, name + '\n' + why);
+            return;
+        }
+        std::string version =
+            std::to_string(header.nSubsystemMajor) + "." + std::to_string(header.nSubsystemMinor);
+        AddAtKeys("needs-newer-windows", keys,
+                  name + " asks for Windows " + version +
+                      " or later (the subsystem version in its header): older systems answer "
+                      "\"not a valid Win32 application\", and " +
+                      pszShown,
+                  plan, name);
     }
 
     // A path or command line the launcher's buffers do not hold at the root.

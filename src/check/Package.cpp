@@ -1,6 +1,7 @@
 #include "check/Package.h"
 
 #include "check/Utf8.h"
+#include "platform/sim/PeImage.h"
 
 #include <cctype>
 #include <cerrno>
@@ -12,7 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const size_t kHeadBytes = 2;
 
 bool IsSettingsName(const std::string& name) {
     static const char kName[] = "setting.ini";
@@ -23,6 +23,15 @@ bool IsSettingsName(const std::string& name) {
             return false;
     }
     return true;
+}
+
+bool IsMsuName(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".msu";
 }
 
 class CHostReader : public IPackageReader {
@@ -67,7 +76,45 @@ class CHostReader : public IPackageReader {
             reason = "a read failed";
         return !in.bad();
     }
+
+    bool ReadAt(const std::string& path, uint64_t nOffset, size_t nMax, std::string& content,
+                std::string& reason) override {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        content.clear();
+        std::streamoff nSize = in.tellg();
+        if (nSize < 0 || static_cast<uint64_t>(nSize) <= nOffset)
+            return nSize >= 0;
+        in.seekg(static_cast<std::streamoff>(nOffset));
+        content.resize(std::min<uint64_t>(nMax, static_cast<uint64_t>(nSize) - nOffset));
+        in.read(&content[0], static_cast<std::streamsize>(content.size()));
+        content.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad())
+            reason = "a read failed";
+        return !in.bad();
+    }
 };
+
+// What the check keeps of a file: enough to tell a program image, and of
+// one, its header.
+bool ReadHead(IPackageReader& reader, const std::string& path, std::string& head,
+              std::string& reason) {
+    if (!reader.Read(path, kPeProbeBytes, head, reason))
+        return false;
+    uint64_t nAt = 0;
+    std::string atHeader;
+    if (!PeHeaderOffset(head, nAt)) {
+        head = CompactPeHeader(head, "");
+        return true;
+    }
+    if (!reader.ReadAt(path, nAt, kPeHeaderBytes, atHeader, reason))
+        return false;
+    head = CompactPeHeader(head, atHeader);
+    return true;
+}
 } // namespace
 
 IPackageReader& HostReader() {
@@ -90,6 +137,7 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
     struct Folder {
         std::string path;
         std::string name; // empty for the package folder
+        bool bNotInCodePage = false;
     };
     std::vector<Folder> folders = {{dir, ""}};
     std::vector<IPackageReader::Entry> entries;
@@ -107,21 +155,25 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
             continue;
         }
         for (const IPackageReader::Entry& entry : entries) {
+            size_t nLost = 0;
             std::string name =
-                (folder.name.empty() ? "" : folder.name + "\\") + AnsiName(entry.name);
+                (folder.name.empty() ? "" : folder.name + "\\") + AnsiName(entry.name, &nLost);
+            bool bNotInCodePage = folder.bNotInCodePage || nLost != 0;
             std::string path = folder.path + "/" + entry.name;
             // A file needs a name of at least one byte below a folder.
             if (name.size() + (entry.bFolder ? 2 : 0) > kMaxPackageName)
                 continue;
             if (entry.bFolder) {
-                folders.push_back({path, name});
+                folders.push_back({path, name, bNotInCodePage});
                 continue;
             }
             std::string head;
-            if (!reader.Read(path, kHeadBytes, head, reason)) {
+            if (!ReadHead(reader, path, head, reason)) {
                 package.unreadable.push_back({name, false, reason});
                 head.clear();
             }
+            if (bNotInCodePage && (head.compare(0, 2, "MZ") == 0 || IsMsuName(name)))
+                package.notInCodePage.push_back(name);
             package.files[name] = head;
         }
     }
@@ -138,8 +190,13 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
         }
         std::string reason;
         if (!reader.Read(path.string(), kMaxSettingsBytes, package.settings, reason)) {
-            error = "cannot read " + path.string() + ": " + reason;
-            return false;
+            // Checked as the launcher reads a file it cannot open: every key
+            // at its default.
+            package.settings.clear();
+            package.bSettingsUnreadable = true;
+            if (std::none_of(package.unreadable.begin(), package.unreadable.end(),
+                             [&](const UnreadableEntry& e) { return e.name == entry.first; }))
+                package.unreadable.push_back({entry.first, false, reason});
         }
     }
     return true;

@@ -1,6 +1,8 @@
 #pragma once
 // A package folder as the check sees it: every file below it, named as the
 // launcher would name it relative to the folder, and its Setting.ini.
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,13 +16,17 @@ struct UnreadableEntry {
 
 struct PackageFolder {
     std::string dir;
-    // Relative path with '\' separators -> the file's first bytes (enough to
-    // tell a program image).
+    // Relative path with '\' separators -> the file's first bytes, or for a
+    // program image the few bytes that give its header (CompactPeHeader).
     std::map<std::string, std::string> files;
     bool bSettingsFound = false;
     std::string settingsName; // as spelt in the folder
     std::string settings;     // the whole file
+    bool bSettingsUnreadable = false; // found, but it could not be read
     std::vector<UnreadableEntry> unreadable;
+    // Programs and hotfix packages whose names have characters the system's
+    // code page lacks (each a '?' in the name): no text can name them.
+    std::vector<std::string> notInCodePage;
     size_t nFoldersListed = 0;
 };
 
@@ -47,6 +53,15 @@ class IPackageReader {
     // be read.
     virtual bool Read(const std::string& path, size_t nMax, std::string& content,
                       std::string& reason) = 0;
+    // Up to nMax bytes from the offset on (none past the file's end).
+    virtual bool ReadAt(const std::string& path, uint64_t nOffset, size_t nMax,
+                        std::string& content, std::string& reason) {
+        if (nOffset > SIZE_MAX - nMax ||
+            !Read(path, static_cast<size_t>(nOffset) + nMax, content, reason))
+            return false;
+        content.erase(0, std::min(content.size(), static_cast<size_t>(nOffset)));
+        return true;
+    }
 };
 IPackageReader& HostReader();
 

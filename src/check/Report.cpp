@@ -27,9 +27,6 @@ std::string HostPath(const std::string& bytes) {
 }
 
 std::string RootText(const std::string& root, bool bJson) {
-    // A root in UTF-8 still is one with a character the code page lacks.
-    if (DecodeUtf8(root))
-        return bJson ? root : Printable(root);
     return Cp1252AsUtf8(root, bJson);
 }
 
@@ -253,8 +250,25 @@ std::string FormatText(const CheckResult& r) {
         line.erase(line.find_last_not_of(' ') + 1);
         out << line << "\n";
     }
+    // A prediction that rests on a program the check could not read is not
+    // known, and its cells say so.
+    std::vector<bool> unknown(r.plans.size(), false);
+    for (size_t i = 0; i < r.plans.size(); ++i) {
+        for (const Finding& f : r.findings) {
+            unknown[i] =
+                unknown[i] ||
+                (f.code == "unreadable-program" &&
+                 (f.systems.empty() || std::find(f.systems.begin(), f.systems.end(),
+                                                 r.plans[i].pSpec->pszId) != f.systems.end()));
+        }
+    }
+    auto mark = [&](size_t i, std::string cell) {
+        if (unknown[i] && (cell.find("fail") != std::string::npos || cell == "none"))
+            cell += "?";
+        return cell;
+    };
     row("variant", [&](size_t i) { return r.plans[i].variant; });
-    row("setup program", [&](size_t i) { return summaries[i].setup; });
+    row("setup program", [&](size_t i) { return mark(i, summaries[i].setup); });
     row("device check", [&](size_t i) { return summaries[i].device; });
     row("companions", [&](size_t i) {
         const Summary& s = summaries[i];
@@ -263,7 +277,7 @@ std::string FormatText(const CheckResult& r) {
         std::string cell = std::to_string(s.nCompanions) + " run";
         if (s.nCompanionsFailed != 0)
             cell += ", " + std::to_string(s.nCompanionsFailed) + " fail";
-        return cell;
+        return mark(i, cell);
     });
     row("hotfix packages", [&](size_t i) {
         const Summary& s = summaries[i];
@@ -272,7 +286,7 @@ std::string FormatText(const CheckResult& r) {
         std::string cell = std::to_string(s.nHotfixes) + " opened";
         if (s.nSkipped != 0)
             cell += ", " + std::to_string(s.nSkipped) + " skip";
-        return cell;
+        return unknown[i] ? cell + "?" : cell;
     });
     row("message boxes", [&](size_t i) {
         int n = summaries[i].nMessages;
@@ -281,7 +295,11 @@ std::string FormatText(const CheckResult& r) {
     row("completion dialog", [&](size_t i) { return summaries[i].dialog; });
     row("restart question",
         [&](size_t i) { return std::string(summaries[i].bRestart ? "asked" : "no"); });
-    row("exit status", [&](size_t i) { return std::to_string(r.plans[i].nExitStatus); });
+    row("exit status",
+        [&](size_t i) { return std::to_string(r.plans[i].nExitStatus) + (unknown[i] ? "?" : ""); });
+    if (std::find(unknown.begin(), unknown.end(), true) != unknown.end())
+        out << "(?: rests on a program the check could not read, so it is not known: see "
+               "unreadable-program)\n";
 
     // Each system's steps; a system on which the launcher does exactly what it
     // does on an earlier one says so (the events compared, not their lines).
@@ -375,9 +393,10 @@ std::string FormatJson(const CheckResult& r) {
             Json event;
             event["event"] = fields.pszName;
             if (fields.pszText != nullptr)
-                event[fields.pszText] = e.text ? Json(Latin1AsUtf8(*e.text)) : Json(nullptr);
+                event[fields.pszText] = e.text ? Json(Cp1252AsUtf8(*e.text, true)) : Json(nullptr);
             if (fields.pszDetail != nullptr)
-                event[fields.pszDetail] = e.detail ? Json(Latin1AsUtf8(*e.detail)) : Json(nullptr);
+                event[fields.pszDetail] =
+                    e.detail ? Json(Cp1252AsUtf8(*e.detail, true)) : Json(nullptr);
             if (fields.pszA != nullptr)
                 event[fields.pszA] = e.nA;
             if (fields.pszB != nullptr)
@@ -400,19 +419,32 @@ std::string FormatJson(const CheckResult& r) {
         doc["systems"].push_back(system);
     }
 
+    // The findings are written one by one, each on a line of its own, as
+    // the SARIF results are: the document is never held twice.
+    std::string out = doc.dump(2);
+    out.erase(out.size() - 2); // its closing "\n}"
+    size_t nSize = out.size() + 256;
+    for (const Finding& f : r.findings)
+        nSize += 128 + f.code.size() + f.key.size() * 2 + f.message.size() * 2;
+    out.reserve(nSize);
+    out += ",\n  \"findings\": [";
     int nCounts[3] = {};
-    doc["findings"] = Json::array();
+    bool bFirst = true;
     for (const Finding& f : r.findings) {
         ++nCounts[static_cast<int>(f.severity)];
         Json finding;
         finding["code"] = f.code;
         finding["severity"] = SeverityName(f.severity);
-        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Latin1AsUtf8(f.key));
+        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Cp1252AsUtf8(f.key, true));
         finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
         finding["systems"] = f.systems;
-        finding["message"] = Latin1AsUtf8(f.message);
-        doc["findings"].push_back(finding);
+        finding["message"] = Cp1252AsUtf8(f.message, true);
+        out += bFirst ? "\n    " : ",\n    ";
+        bFirst = false;
+        out += finding.dump();
     }
-    doc["summary"] = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};
-    return doc.dump(2) + "\n";
+    out += bFirst ? "]" : "\n  ]";
+    Json summary = {{"errors", nCounts[0]}, {"warnings", nCounts[1]}, {"notes", nCounts[2]}};
+    out += ",\n  \"summary\": " + summary.dump() + "\n}\n";
+    return out;
 }

@@ -20,8 +20,7 @@ std::string FormatGcc(const CheckResult& result);
 // SARIF 2.1.0, for code-scanning services.
 std::string FormatSarif(const CheckResult& result);
 
-// Settings texts are bytes in each system's code page: shown as Latin-1, the
-// one code page every byte has a character in, in UTF-8.
+// Bytes of the author's machine that are not UTF-8, as Latin-1 in UTF-8.
 std::string Latin1AsUtf8(const std::string& bytes);
 // A path of the author's own machine or command line, exactly as given where
 // it is UTF-8; other bytes as Latin-1, so the JSON stays valid.

@@ -7,27 +7,49 @@
 
 // Windows 8.1 and later tell a program 6.2 unless its manifest names them;
 // the launcher's does not, so they take the Vista family's branch.
-const SystemSpec kSystems[15] = {
-    {"xp-x86", "Windows XP x86", 5, 1, 2600, "Service Pack 3", false, 0},
-    {"xp-x64", "Windows XP x64", 5, 2, 3790, "Service Pack 2", true, 0},
-    {"vista-x86", "Windows Vista x86", 6, 0, 6002, "Service Pack 2", false, 0},
-    {"vista-x64", "Windows Vista x64", 6, 0, 6002, "Service Pack 2", true, 0},
-    {"vista-sp1-x86", "Windows Vista SP1 x86", 6, 0, 6001, "Service Pack 1", false, 0},
-    {"vista-sp1-x64", "Windows Vista SP1 x64", 6, 0, 6001, "Service Pack 1", true, 0},
-    {"win7-x86", "Windows 7 x86", 6, 1, 7600, "", false, 0},
-    {"win7-x64", "Windows 7 x64", 6, 1, 7600, "", true, 0},
-    {"win7-sp1-x86", "Windows 7 SP1 x86", 6, 1, 7601, "Service Pack 1", false, 0},
-    {"win7-sp1-x64", "Windows 7 SP1 x64", 6, 1, 7601, "Service Pack 1", true, 0},
-    {"win8.1-x64", "Windows 8.1 x64", 6, 2, 9200, "", true, 0},
-    {"win10-x86", "Windows 10 x86", 6, 2, 9200, "", false, kImageFileMachineI386},
-    {"win10-x64", "Windows 10 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64},
-    {"win11-x64", "Windows 11 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64},
-    {"win11-arm64", "Windows 11 ARM64", 6, 2, 9200, "", true, kImageFileMachineArm64},
+// Windows 8.1 and later tell a program 6.2 unless its manifest names them;
+// the launcher's does not, so they take the Vista family's branch. Their
+// loaders go by the real version. Windows 10 on ARM runs no x64 programs
+// (their emulation came with Windows 11).
+const SystemSpec kSystems[16] = {
+    {"xp-x86", "Windows XP x86", 5, 1, 2600, "Service Pack 3", false, 0, 5, 1, false, false},
+    {"xp-x64", "Windows XP x64", 5, 2, 3790, "Service Pack 2", true, 0, 5, 2, true, false},
+    {"vista-x86", "Windows Vista x86", 6, 0, 6002, "Service Pack 2", false, 0, 6, 0, false, false},
+    {"vista-x64", "Windows Vista x64", 6, 0, 6002, "Service Pack 2", true, 0, 6, 0, true, false},
+    {"vista-sp1-x86", "Windows Vista SP1 x86", 6, 0, 6001, "Service Pack 1", false, 0, 6, 0, false,
+     false},
+    {"vista-sp1-x64", "Windows Vista SP1 x64", 6, 0, 6001, "Service Pack 1", true, 0, 6, 0, true,
+     false},
+    {"win7-x86", "Windows 7 x86", 6, 1, 7600, "", false, 0, 6, 1, false, false},
+    {"win7-x64", "Windows 7 x64", 6, 1, 7600, "", true, 0, 6, 1, true, false},
+    {"win7-sp1-x86", "Windows 7 SP1 x86", 6, 1, 7601, "Service Pack 1", false, 0, 6, 1, false,
+     false},
+    {"win7-sp1-x64", "Windows 7 SP1 x64", 6, 1, 7601, "Service Pack 1", true, 0, 6, 1, true, false},
+    {"win8.1-x64", "Windows 8.1 x64", 6, 2, 9200, "", true, 0, 6, 3, true, false},
+    {"win10-x86", "Windows 10 x86", 6, 2, 9200, "", false, kImageFileMachineI386, 10, 0, false,
+     false},
+    {"win10-x64", "Windows 10 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64, 10, 0, true,
+     false},
+    {"win10-arm64", "Windows 10 ARM64", 6, 2, 9200, "", true, kImageFileMachineArm64, 10, 0, false,
+     true},
+    {"win11-x64", "Windows 11 x64", 6, 2, 9200, "", true, kImageFileMachineAmd64, 10, 0, true,
+     false},
+    {"win11-arm64", "Windows 11 ARM64", 6, 2, 9200, "", true, kImageFileMachineArm64, 10, 0, true,
+     true},
 };
 
 const char* const kDefaultSystems[6] = {"xp-x86",    "xp-x64",       "vista-x86",
                                         "vista-x64", "win7-sp1-x64", "win11-x64"};
 const char kArm64System[] = "win11-arm64";
+
+std::vector<uint16_t> MachinesOf(const SystemSpec& system) {
+    std::vector<uint16_t> machines = {kImageFileMachineI386};
+    if (system.bRunsX64)
+        machines.push_back(kImageFileMachineAmd64);
+    if (system.bRunsArm64)
+        machines.push_back(kImageFileMachineArm64);
+    return machines;
+}
 
 const SystemSpec* FindSystem(const std::string& id) {
     for (const SystemSpec& system : kSystems) {
@@ -88,10 +110,9 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     for (const auto& file : package.files) {
         // The package's 64-bit build is taken for the same build as the
         // launcher, which a real run checks by their version resources.
+        sim.files.Write(options.root + "\\" + file.first, file.second);
         if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName))
             sim.AddSetup64(options.root + "\\" + file.first);
-        else
-            sim.files.Write(options.root + "\\" + file.first, file.second);
     }
     if (package.bSettingsFound)
         sim.files.Write(options.root + "\\" + package.settingsName, package.settings);
@@ -100,6 +121,15 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // code the author expects of it; a question is declined, as a careful
     // user would.
     sim.processes.bImagesOnly = true;
+    if (options.bAnyMachine) {
+        sim.processes.machines = {kImageFileMachineI386, kImageFileMachineAmd64,
+                                  kImageFileMachineArm64};
+        sim.processes.nSystemMajor = 0xFFFF;
+    } else {
+        sim.processes.machines = MachinesOf(system);
+        sim.processes.nSystemMajor = system.nLoaderMajor;
+        sim.processes.nSystemMinor = system.nLoaderMinor;
+    }
     // XP has no installer for .msu packages; Vista has.
     sim.shell.bMsuInstaller = system.nMajor >= 6;
     // Vista and later have the Windows Update standalone installer, which

@@ -23,17 +23,29 @@ struct SystemSpec {
     // The machine as IsWow64Process2 tells it; 0: the system has no such
     // call.
     uint16_t nMachine;
+    // The version the loader holds a program's subsystem version against:
+    // the system's own, whatever it tells the launcher.
+    uint16_t nLoaderMajor, nLoaderMinor;
+    // The machines whose programs start there: i386 everywhere, x64 on x64
+    // systems and on ARM64 from Windows 11 on, ARM64 on ARM64.
+    bool bRunsX64, bRunsArm64;
 };
+// The machines whose program images the system starts.
+std::vector<uint16_t> MachinesOf(const SystemSpec& system);
 
 // Every system --os knows, and those checked by default; a package that
-// names an ARM64 driver setup program is also checked on kArm64System.
-extern const SystemSpec kSystems[15];
+// names an ARM64 driver setup program, or has an x64 one of the Vista family
+// (which ARM64 systems take), is also checked on kArm64System.
+extern const SystemSpec kSystems[16];
 extern const char* const kDefaultSystems[6];
 extern const char kArm64System[];
 const SystemSpec* FindSystem(const std::string& id);
 
 struct CheckOptions {
     std::string root = "C:\\Users\\Public\\Downloads\\Driver Package";
+    // The characters of --root that the system's code page lacks, each a
+    // '?' in root.
+    size_t nRootNotInCodePage = 0;
     bool bSilence = false;
     int nFinishInstall = 1;
     uint32_t nSetupExit = 0;
@@ -42,6 +54,9 @@ struct CheckOptions {
     std::optional<std::map<int, int>> eeprom;
     // Hardware IDs of devices present.
     std::vector<std::string> devices;
+    // Every program image starts, whatever its machine and subsystem
+    // version: for runs under a 64-bit Wine that plays 32-bit systems.
+    bool bAnyMachine = false;
 };
 
 struct PlanEvent {

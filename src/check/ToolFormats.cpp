@@ -2,6 +2,7 @@
 // CI log viewers turn into links, and as SARIF for code-scanning services.
 #include "check/CheckCommand.h"
 #include "check/Report.h"
+#include "check/Utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,7 +72,7 @@ std::string FormatGcc(const CheckResult& r) {
         // A finding of no line stands at line 1, so that every line has the
         // form problem matchers take.
         out << file << ':' << (f.nLine != 0 ? f.nLine : 1) << ": " << SeverityName(f.severity)
-            << ": " << Printable(f.message);
+            << ": " << Cp1252AsUtf8(f.message, false);
         if (!f.systems.empty())
             out << " (on " << Systems(f) << ")";
         out << " [" << f.code << "]\n";
@@ -117,11 +118,11 @@ std::string FormatSarif(const CheckResult& r) {
         Json result = {{"ruleId", f.code},
                        {"ruleIndex", nRule},
                        {"level", SarifLevel(f.severity)},
-                       {"message", {{"text", Latin1AsUtf8(f.message)}}},
+                       {"message", {{"text", Cp1252AsUtf8(f.message, true)}}},
                        {"locations", Json::array({location})}};
         Json properties = Json::object();
         if (!f.key.empty())
-            properties["key"] = Latin1AsUtf8(f.key);
+            properties["key"] = Cp1252AsUtf8(f.key, true);
         properties["systems"] = f.systems;
         result["properties"] = properties;
         out += bFirst ? "\n        " : ",\n        ";

@@ -43,9 +43,7 @@ const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-#ifndef _WIN32
-// On Windows the system names files in its code page itself.
-bool Cp1252Byte(char32_t c, char& byte) {
+[[maybe_unused]] bool Cp1252Byte(char32_t c, char& byte) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
         byte = static_cast<char>(c);
         return true;
@@ -58,7 +56,6 @@ bool Cp1252Byte(char32_t c, char& byte) {
     }
     return false;
 }
-#endif
 
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
@@ -74,8 +71,15 @@ void AppendUtf8(char32_t c, std::string& out) {
 }
 } // namespace
 
-std::string AnsiName(const std::string& name) {
+std::string AnsiName(const std::string& name, size_t* pLost) {
+    if (pLost != nullptr)
+        *pLost = 0;
 #ifdef _WIN32
+    // The system names files in its code page itself, with its own '?'.
+    for (char c : name) {
+        if (c == '?' && pLost != nullptr)
+            ++*pLost;
+    }
     return name;
 #else
     std::u32string codes;
@@ -84,8 +88,11 @@ std::string AnsiName(const std::string& name) {
     std::string ansi;
     for (char32_t c : codes) {
         char byte = 0;
-        if (!Cp1252Byte(c, byte))
-            return name;
+        if (!Cp1252Byte(c, byte)) {
+            byte = '?';
+            if (pLost != nullptr)
+                ++*pLost;
+        }
         ansi += byte;
     }
     return ansi;
@@ -96,9 +103,10 @@ std::string Cp1252AsUtf8(const std::string& bytes, bool bControls) {
     std::string out;
     out.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        char32_t code = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-        bool bControl = c < 0x20 || c == 0x7F;
-        if (code == 0 || (bControl && !bControls)) {
+        char32_t code =
+            c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80] != 0 ? kCp1252High[c - 0x80] : c;
+        bool bControl = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (bControl && !bControls) {
             const char* hex = "0123456789ABCDEF";
             out += "\\x";
             out.push_back(hex[c >> 4]);

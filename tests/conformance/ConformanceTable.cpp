@@ -1,5 +1,7 @@
 #include "ConformanceTable.h"
 
+#include "platform/Ports.h"
+
 #include <cstdio>
 
 namespace {
@@ -36,9 +38,16 @@ bool ParseFile(std::string_view entry, ConformanceFile& file) {
         file.kind = ConformanceFile::Kind::Bytes;
         if (!ExpandText(entry.substr(nEquals + 1), file.bytes))
             return false;
-    } else if (!name.empty() && name.back() == '!') {
+    } else if (size_t nBang = name.rfind('!');
+               nBang != std::string_view::npos &&
+               (nBang + 1 == name.size() || name.substr(nBang + 1) == "x64" ||
+                name.substr(nBang + 1) == "arm64")) {
         file.kind = ConformanceFile::Kind::Program;
-        name.remove_suffix(1);
+        std::string_view machine = name.substr(nBang + 1);
+        file.nMachine = machine == "x64"     ? kImageFileMachineAmd64
+                        : machine == "arm64" ? kImageFileMachineArm64
+                                             : 0;
+        name = name.substr(0, nBang);
     } else if (!name.empty() && name.back() == '\\') {
         file.kind = ConformanceFile::Kind::Folder;
         name.remove_suffix(1);

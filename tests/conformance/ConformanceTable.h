@@ -16,7 +16,9 @@
 //            the process it is, where it runs)
 //   files    the package's files below the root, "|" between them:
 //            "Dir\"         a folder
-//            "Dir\Name!"    a program image
+//            "Dir\Name!"    a program image (the probe's own)
+//            "Dir\Name!x64" a 64-bit program image, "!arm64" an ARM64 one
+//                           (small ones that end at once with exit code 0)
 //            "Dir\Name=..." a file of these bytes
 //   args     "|" between arguments:
 //            attributes  paths to look at
@@ -69,6 +71,7 @@ struct ConformanceFile {
     Kind kind;
     std::string path; // relative to the root
     std::string bytes;
+    uint16_t nMachine = 0; // of a program image; 0: the probe's own
 };
 
 struct ConformanceCase {

@@ -5,6 +5,7 @@
 // the way of the set-up). Started with no arguments, or with --child, it is
 // the program the cases start, and ends at once with exit code 0.
 #include "ConformanceTable.h"
+#include "platform/sim/PeImage.h"
 
 #include <windows.h>
 // windows.h first: shellapi.h and shlwapi.h build on its types.
@@ -93,8 +94,11 @@ bool LayOut(const ConformanceCase& c) {
         std::string path = ConformancePath(file.path);
         if (!MakeFolders(path, file.kind == ConformanceFile::Kind::Folder))
             return false;
-        if (file.kind == ConformanceFile::Kind::Program &&
+        if (file.kind == ConformanceFile::Kind::Program && file.nMachine == 0 &&
             !CopyFileW(LongPath(SelfPath()).c_str(), LongPath(path).c_str(), FALSE))
+            return false;
+        if (file.kind == ConformanceFile::Kind::Program && file.nMachine != 0 &&
+            !WriteBytes(path, MinimalProgramImage(file.nMachine, 5, 1)))
             return false;
         if (file.kind == ConformanceFile::Kind::Bytes && !WriteBytes(path, file.bytes))
             return false;

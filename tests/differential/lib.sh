@@ -71,6 +71,9 @@ diff_run_once() {
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done
 
+    # Under 64-bit Wine the testkit's programs are x64 builds, which the
+    # 32-bit systems Wine plays would not start.
+    [ "$E2E_ARCH" != win64 ] || check_options+=(--any-machine)
     timeout "$DIFF_TIMEOUT" "$DIFF_CHECK" --json --os "$system" --root 'C:\Pkg' "${check_options[@]}" \
         "$E2E_PKG" >"$out/predicted.json" 2>"$out/check.err" || status=$?
     if [ "$status" -gt 1 ]; then

@@ -235,6 +235,7 @@ e2e_winpath() { echo "Z:${1//\//\\}"; }
 e2e_make_template() {
     E2E_TEMPLATE=$E2E_WORK/template
     WINEPREFIX=$E2E_TEMPLATE wine_ wineboot -i >/dev/null 2>&1
+    e2e_wine_fonts "$E2E_TEMPLATE"
     local reg=$E2E_WORK/template.reg
     cat >"$reg" <<'REG'
 REGEDIT4
@@ -250,6 +251,23 @@ REGEDIT4
 REG
     WINEPREFIX=$E2E_TEMPLATE wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
     WINEPREFIX=$E2E_TEMPLATE wineserver -w
+}
+
+# Puts Wine's own TrueType fonts into the prefix's font folder ($1). Debian's
+# Wine serves its bitmap fonts from its data folder, but finds its TrueType
+# ones (Marlett, Tahoma, ...) neither there nor through fontconfig: without
+# Marlett every caption button is drawn as its letter in a text font (the
+# close button an "r"), and without Tahoma boxes take another message font.
+# The system's own font folder is where Windows keeps them too.
+e2e_wine_fonts() {
+    local dir font
+    for dir in /usr/share/wine/fonts /usr/local/share/wine/fonts; do
+        [ -d "$dir" ] || continue
+        for font in "$dir"/*.ttf; do
+            [ -e "$1/drive_c/windows/Fonts/${font##*/}" ] || cp "$font" "$1/drive_c/windows/Fonts/"
+        done
+        return 0
+    done
 }
 
 # Starts a scenario: a prefix copy at $E2E_PREFIX with the package at

@@ -74,6 +74,11 @@ with x86 common controls|6.0.0.0" processorArchitecture="\*"|6.0.0.0" processorA
 with common controls 5|6.0.0.0|5.82.0.0
 running as the invoker|requireAdministrator|asInvoker
 that is not well-formed|</assembly>|</assembly
+with dpiAware written twice|</dpiAware>|</dpiAware><dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>
+with dpiAware directly under assembly|<application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings>\(<dpiAware[^<]*</dpiAware>\)</windowsSettings></application>|\1
+with the common controls' identity outside dependentAssembly|<dependentAssembly>\(.*\)</dependentAssembly>|\1
+with supportedOS outside application|<compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1"><application>\(.*\)</application></compatibility>|<compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1">\1</compatibility>
+with uiAccess="no"|level="requireAdministrator"|level="requireAdministrator" uiAccess="no"
 CHANGES
 rm -f "$changed"
 echo "manifest self-test: res/Setup.manifest passes; $refused changes to it are refused"

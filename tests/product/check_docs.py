@@ -9,8 +9,9 @@ Reads README.md and docs/*.md and fails when:
   `span` or of a line of an sh block) is not an executable file, names an
   end-to-end scenario that does not exist or a build that build.sh does not
   make;
-- with --saldrin-check PATH: `PATH --help` does not end 0, or an option the
-  manuals give the check tool is not in its usage text.
+- with --saldrin-check PATH: `PATH --help` does not end 0, an option the
+  manuals give the check tool is not in its usage text, or a finding code of
+  the tool (its SARIF rules) is not in the authors' manual.
 
 First it checks itself: a small tree of manuals that is right must pass,
 and each of a few changes to it must be refused.
@@ -18,6 +19,7 @@ and each of a few changes to it must be refused.
 Usage: check_docs.py [--root DIR] [--saldrin-check PATH]
 """
 
+import json
 import os
 import re
 import shutil
@@ -143,7 +145,12 @@ def check_tree(root, saldrin_check=None, counts=None):
             for piece in pieces:
                 command = ASSIGN_RE.sub("", piece.strip())
                 words = command.split()
-                if kind in (None, "sh") and words and PATH_RE.fullmatch(words[0]) and re.search(r"\.(sh|py)$|^\.ci/", words[0]):
+                # A script with arguments, or on a line of an sh block, or
+                # one of the folders of commands, is a command; another bare
+                # path (a sourced library, say) only has to exist.
+                is_script = words and PATH_RE.fullmatch(words[0]) and re.search(r"\.(sh|py)$|^\.ci/", words[0])
+                commanded = kind == "sh" or len(words) > 1 or re.match(r"(scripts|\.ci)/", words[0] if words else "")
+                if kind in (None, "sh") and is_script and commanded:
                     check_command(root, words, "%s: `%s`" % (name, piece.strip()), problems)
                     count("commands")
                 if words and os.path.basename(words[0]).startswith("saldrin-check"):
@@ -166,6 +173,21 @@ def check_tree(root, saldrin_check=None, counts=None):
         for option in sorted(options - {"--help"}):
             if not re.search(r"(^|\s)%s(\s|$|=)" % re.escape(option), usage, re.M):
                 problems.append("the manuals give saldrin-check %s, which its usage does not name" % option)
+        # Every finding code the tool has, in the table of the authors' manual.
+        with tempfile.TemporaryDirectory(prefix="saldrin-docs-check.") as empty:
+            run = subprocess.run([saldrin_check, "--format", "sarif", "--os", "xp-x86", empty],
+                                 capture_output=True, text=True)
+        try:
+            rules = [r["id"] for r in json.loads(run.stdout)["runs"][0]["tool"]["driver"]["rules"]]
+        except (ValueError, KeyError, IndexError):
+            rules = []
+            problems.append("saldrin-check --format sarif gave no rules")
+        authors_path = os.path.join(root, "docs/authors.md")
+        authors = open(authors_path, encoding="utf-8").read() if os.path.isfile(authors_path) else ""
+        for code in rules:
+            if "| `%s` |" % code not in authors:
+                problems.append("docs/authors.md: no row for the finding %s" % code)
+        counts["codes"] = len(rules)
     return problems
 
 
@@ -256,7 +278,9 @@ def main(argv):
     names = manuals(root)
     print("docs: %s: %d links, %d paths and %d commands hold; saldrin-check: %d options%s" % (
         ", ".join(names), counts.get("links", 0), counts.get("paths", 0), counts.get("commands", 0),
-        counts.get("options", 0), ", each in its --help" if saldrin_check else " (not run)"))
+        counts.get("options", 0),
+        ", each in its --help, and %d finding codes, each in the authors' table" % counts.get("codes", 0)
+        if saldrin_check else " (not run)"))
     return 0
 
 

@@ -3,7 +3,9 @@
 #include "check/CheckCommand.h"
 #include "check/Findings.h"
 #include "check/Report.h"
+#include "check/Utf8.h"
 #include "device/DeviceChannel.h"
+#include "platform/sim/PeImage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -50,7 +52,10 @@ class TempPackage {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     }
-    void Program(const std::string& relative) { File(relative, "MZ program"); }
+    void Program(const std::string& relative, uint16_t nMachine = kImageFileMachineI386,
+                 uint16_t nMajor = 5, uint16_t nMinor = 1) {
+        File(relative, MinimalProgramImage(nMachine, nMajor, nMinor));
+    }
     void Ini(const std::string& body) { File("Setting.ini", body); }
 
     // saldrin-check with the arguments and the package folder last.
@@ -119,6 +124,7 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         {"skipped folder-unknown", "too-long"},
         {"not-started no-setup-program", "no-setup-program"},
         {"skipped vista-sp1", "hotfix-skipped-on-vista-sp1"},
+        {"skipped windows-7-sp1", "hotfix-skipped-on-7-sp1"},
         {"arm64-setup x64-setup-on-arm64", "arm64-runs-x64-setup"},
         {"skipped hotfix-is-a-folder", "folder-as-package"},
         {"start", "program-text-split"},
@@ -131,16 +137,20 @@ void ExpectPlanAgreesWithFindings(const Json& doc) {
         return systems.empty() || std::find(systems.begin(), systems.end(), id) != systems.end();
     };
     const std::set<std::string> kOfPlans = {
-        "missing-program",    "not-a-program", "too-long",           "no-setup-program",
-        "program-text-split", "path-too-long", "unreadable-program", "arm64-runs-x64-setup"};
+        "missing-program",    "not-a-program",      "too-long",           "no-setup-program",
+        "program-text-split", "path-too-long",      "unreadable-program", "arm64-runs-x64-setup",
+        "wrong-machine",      "needs-newer-windows"};
     // A program not found, not started or not opened, where the check knows
     // the cause better: past the system's length limit, or not readable.
     const std::set<std::string> kUnseen = {"not-started not-found", "not-started start-refused",
                                            "hotfix not-opened"};
     const std::set<std::string> kCauses = {"path-too-long", "unreadable-program"};
+    // A program the system refused to start, by what its header says.
+    const std::set<std::string> kRefusals = {"wrong-machine", "needs-newer-windows"};
     auto stands = [&](const std::string& outcome, const std::string& code) {
         return (kCodeOf.count(outcome) && kCodeOf.at(outcome) == code) ||
-               (kUnseen.count(outcome) && kCauses.count(code));
+               (kUnseen.count(outcome) && kCauses.count(code)) ||
+               (outcome == "not-started start-refused" && kRefusals.count(code));
     };
     for (const auto& f : doc["findings"]) {
         if (kOfPlans.count(f["code"])) {
@@ -248,7 +258,11 @@ TEST(Check, FindsTheMistakesOfASettingsFile) {
         TempPackage package;
         package.Ini(c.ini);
         SCOPED_TRACE(c.ini);
-        EXPECT_EQ(FindingsOf(package.CheckJson()), c.expected);
+        // The package has a Vista x64 driver setup program and no ARM64
+        // one: the default systems' ARM64 column says so.
+        std::set<Found> expected = c.expected;
+        expected.insert({"arm64-runs-x64-setup", "SetupVistaARM64Path", 0});
+        EXPECT_EQ(FindingsOf(package.CheckJson()), expected);
     }
 }
 
@@ -293,7 +307,78 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
             package.Program(p);
         package.Ini(c.ini);
         SCOPED_TRACE(c.ini);
-        EXPECT_EQ(FindingsOf(package.CheckJson()), c.expected);
+        // The package has a Vista x64 driver setup program and no ARM64
+        // one: the default systems' ARM64 column says so.
+        std::set<Found> expected = c.expected;
+        expected.insert({"arm64-runs-x64-setup", "SetupVistaARM64Path", 0});
+        EXPECT_EQ(FindingsOf(package.CheckJson()), expected);
+    }
+}
+
+// Each program's header against each system: its machine and the system
+// version it asks for; a file that is no Windows program is named as such,
+// whatever is wrong with it.
+TEST(Check, ReadsEachProgramsHeader) {
+    const std::string x64 = MinimalProgramImage(kImageFileMachineAmd64, 5, 2);
+    const std::string arm64 = MinimalProgramImage(kImageFileMachineArm64, 6, 2);
+    const std::string win7 = MinimalProgramImage(kImageFileMachineI386, 6, 1);
+    std::string pastEnd = MinimalProgramImage(kImageFileMachineI386, 5, 1);
+    pastEnd[0x3C] = '\x00';
+    pastEnd[0x3D] = '\x10'; // the header at 0x1000, past the file's end
+    std::string notPe = MinimalProgramImage(kImageFileMachineI386, 5, 1);
+    notPe[0x40] = 'N';
+    notPe[0x41] = 'E';
+    std::string unknown = MinimalProgramImage(kImageFileMachineI386, 5, 1);
+    unknown[0x44] = '\xC4'; // ARMv7 Thumb-2, 0x01C4
+    unknown[0x45] = '\x01';
+    struct Case {
+        std::string content;
+        const char* pszSystem;
+        const char* pszCode; // nullptr: it starts
+        uint32_t nExit;
+    } cases[] = {
+        {x64, "xp-x86", "wrong-machine", 1603},
+        {x64, "win10-x86", "wrong-machine", 1603},
+        {x64, "xp-x64", nullptr, 0},
+        {x64, "win10-arm64", "wrong-machine", 1603},
+        {x64, "win11-arm64", nullptr, 0},
+        {arm64, "win11-x64", "wrong-machine", 1603},
+        {arm64, "win10-arm64", nullptr, 0},
+        {win7, "xp-x64", "needs-newer-windows", 1603},
+        {win7, "vista-x86", "needs-newer-windows", 1603},
+        {win7, "win7-x86", nullptr, 0},
+        {MinimalProgramImage(kImageFileMachineI386, 6, 3), "win8.1-x64", nullptr, 0},
+        {MinimalProgramImage(kImageFileMachineI386, 10, 0), "win8.1-x64", "needs-newer-windows",
+         1603},
+        {MinimalProgramImage(kImageFileMachineI386, 10, 0), "win10-x86", nullptr, 0},
+        {"MZ", "xp-x86", "not-a-program", 1603},
+        {win7.substr(0, 0x60), "win7-x86", "not-a-program", 1603},
+        {pastEnd, "xp-x86", "not-a-program", 1603},
+        {notPe, "xp-x86", "not-a-program", 1603},
+        {unknown, "win11-arm64", "wrong-machine", 1603},
+    };
+    for (const Case& c : cases) {
+        TempPackage package(false);
+        package.File("Drivers/Setup.exe", c.content);
+        package.Ini("[Const]\nSetupXPx86Path=Drivers\nSetupXPx64Path=Drivers\n"
+                    "SetupVistax86Path=Drivers\nSetupVistax64Path=Drivers\n"
+                    "SetupXPx86Exe=Setup.exe\nSetupXPx64Exe=Setup.exe\n"
+                    "SetupVistax86Exe=Setup.exe\nSetupVistax64Exe=Setup.exe\n"
+                    "SetupVistaARM64Path=Drivers\n");
+        SCOPED_TRACE(std::string(c.pszSystem) + " " + std::to_string(c.content.size()));
+        Json doc = package.CheckJson({"--os", c.pszSystem});
+        EXPECT_EQ(doc["systems"][0]["exit_status"], c.nExit);
+        std::set<std::string> codes;
+        for (const auto& f : doc["findings"])
+            codes.insert(f["code"]);
+        EXPECT_EQ(codes, c.pszCode ? std::set<std::string>{c.pszCode} : std::set<std::string>{});
+        // Runs under a 64-bit Wine that plays every system start them all.
+        if (c.pszCode != nullptr && std::string(c.pszCode) != "not-a-program" &&
+            c.content != unknown) {
+            EXPECT_EQ(package.CheckJson(
+                          {"--os", c.pszSystem, "--any-machine"})["systems"][0]["exit_status"],
+                      0u);
+        }
     }
 }
 
@@ -309,13 +394,13 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
     int nStatus = 0;
     Json doc = package.CheckJson({"--silence"}, &nStatus);
     EXPECT_EQ(nStatus, kCheckClean);
-    ASSERT_EQ(doc["systems"].size(), 6u);
+    ASSERT_EQ(doc["systems"].size(), 7u);
     const std::string root = "\"C:\\Users\\Public\\Downloads\\Driver Package\\";
     std::vector<std::string> ids;
     for (const auto& s : doc["systems"])
         ids.push_back(s["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"xp-x86", "xp-x64", "vista-x86", "vista-x64",
-                                             "win7-sp1-x64", "win11-x64"}));
+                                             "win7-sp1-x64", "win11-x64", "win11-arm64"}));
 
     EXPECT_EQ(Steps(doc["systems"][0]), (std::vector<std::string>{
                                             "start " + root + "XP_x86\\SetupDrv.exe\" Silence",
@@ -345,6 +430,16 @@ TEST(Check, PlansEverySystemWithTheLaunchersOwnDecisions) {
     EXPECT_EQ(dialog(4), 0);
     EXPECT_EQ(Steps(doc["systems"][4])[1], "skipped Hotfix\\fix.msu");
     EXPECT_EQ(dialog(5), 100);
+    // The transcript names the system it saw: 7 SP1 is not Vista SP1.
+    std::string reason;
+    for (const auto& e : doc["systems"][4]["events"]) {
+        if (e["event"] == "skipped")
+            reason = e["reason_code"].get<std::string>() + ": " + e["reason"].get<std::string>();
+    }
+    EXPECT_EQ(reason, "windows-7-sp1: hotfix packages are not opened on Windows 7 SP1, which "
+                      "reports Service Pack 1 as Vista SP1 does");
+    Json vistaSp1 = package.CheckJson({"--os", "vista-sp1-x86"});
+    EXPECT_EQ(Outcomes(vistaSp1["systems"][0]).count("skipped vista-sp1"), 1u);
 }
 
 TEST(Check, DeviceCheckWithAndWithoutADevice) {
@@ -480,7 +575,8 @@ TEST(Check, PackagesThatAreOddOrLarge) {
     // No Setting.ini at all: the defaults, still checked.
     TempPackage bare;
     Json doc = bare.CheckJson();
-    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"no-settings-file", "", 0}}));
+    const Found arm64 = {"arm64-runs-x64-setup", "SetupVistaARM64Path", 0};
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"no-settings-file", "", 0}, arm64}));
     EXPECT_EQ(doc["settings"]["found"], false);
 
     // Names with blanks and bytes beyond ASCII, and a folder that links back
@@ -489,7 +585,7 @@ TEST(Check, PackagesThatAreOddOrLarge) {
     odd.Program("Caf\xE9 Tools/My Tool.exe");
     odd.Ini("[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Caf\xE9 Tools\\My Tool.exe\n");
     fs::create_directory_symlink(odd.dir, fs::path(odd.dir) / "loop");
-    EXPECT_EQ(FindingsOf(odd.CheckJson()), (std::set<Found>{{"non-ascii", "", 3}}));
+    EXPECT_EQ(FindingsOf(odd.CheckJson()), (std::set<Found>{{"non-ascii", "", 3}, arm64}));
 
     // Host names in UTF-8 are the names the system shows in its code page,
     // the one Setting.ini is written in: the program is found and starts.
@@ -510,7 +606,7 @@ TEST(Check, PackagesThatAreOddOrLarge) {
     while (ini.size() < 10u * 1024u * 1024u)
         ini += "; a comment line to make the file large enough to matter\n";
     large.Ini(ini);
-    EXPECT_EQ(FindingsOf(large.CheckJson()), (std::set<Found>{{"text-cut", "Setup", 2}}));
+    EXPECT_EQ(FindingsOf(large.CheckJson()), (std::set<Found>{{"text-cut", "Setup", 2}, arm64}));
 
     // Bytes of no text at all.
     TempPackage binary;
@@ -680,7 +776,10 @@ TEST(Check, SystemsAreASetAndEveryKeyIsNamed) {
          {{"missing-program", "SetupXPx86Exe", 2, {"xp-x86"}},
           {"missing-program", "SetupXPx64Exe", 3, {"xp-x64"}},
           {"missing-program", "SetupVistax86Exe", 4, {"vista-x86"}},
-          {"missing-program", "SetupVistax64Exe", 5, {"vista-x64", "win7-sp1-x64", "win11-x64"}}}},
+          {"missing-program",
+           "SetupVistax64Exe",
+           5,
+           {"vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"}}}},
         {"[Const]\nSetupVistax86Exe=Missing.exe\n",
          {"--os", "vista-x86", "--os", "vista-sp1-x86"},
          {{"missing-program", "SetupVistax86Exe", 2, {}}}},
@@ -867,8 +966,11 @@ TEST(Check, UnreadableEntriesHaveAFindingOfTheirOwn) {
     EXPECT_EQ(unreadable, (std::multiset<std::string>{"Docs is a folder th", "Tools is a folder t",
                                                       "XP_x64\\SetupDrv.exe"}));
 
-    // Every format carries them.
+    // Every format carries them; the table does not state as fact what
+    // rests on them.
     EXPECT_EQ(CheckThrough(reader, package, with({}), out), kCheckFoundErrors);
+    EXPECT_NE(out.find("exit status        1619?           1603?"), std::string::npos) << out;
+    EXPECT_NE(out.find("(?: rests on a program the check could not read"), std::string::npos);
     EXPECT_NE(out.find("warning unreadable: Docs is a folder that could not be read"),
               std::string::npos)
         << out;
@@ -890,6 +992,21 @@ TEST(Check, UnreadableEntriesHaveAFindingOfTheirOwn) {
     CDeniedReader docs({"Docs"});
     EXPECT_EQ(CheckThrough(docs, package, with({}), out), kCheckClean) << out;
     EXPECT_EQ(CheckThrough(docs, package, with({"--strict"}), out), kCheckFoundErrors);
+
+    // A Setting.ini that cannot be read: every key at its default, as the
+    // launcher reads a file it cannot open, and a finding in every format.
+    CDeniedReader settings({"Setting.ini"});
+    EXPECT_EQ(CheckThrough(settings, package, with({"--json"}), out), kCheckClean) << out;
+    doc = Json::parse(out);
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"unreadable", "", 0}}));
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 0); // the companion entry is not read
+    EXPECT_EQ(Steps(doc["systems"][0]).size(), 1u);
+    for (std::vector<std::string> format :
+         {std::vector<std::string>{}, {"--format", "gcc"}, {"--format", "sarif"}}) {
+        EXPECT_EQ(CheckThrough(settings, package, with(format), out), kCheckClean);
+        EXPECT_NE(out.find("Setting.ini could not be read (Permission denied)"), std::string::npos)
+            << out;
+    }
 }
 
 TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
@@ -929,7 +1046,17 @@ TEST(Check, AProgramPathPastTheAnsiLimitIsTooLongNotMissing) {
             package.Program(p);
         package.Ini("[Const]\n" + c.ini + "\n");
         SCOPED_TRACE(c.ini.substr(0, 40));
-        EXPECT_EQ(FindingsOf(package.CheckJson({"--os", c.os})), c.expected);
+        Json doc = package.CheckJson({"--os", c.os});
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+        // The hotfix notes agree: a package no system opens is not said to
+        // be opened on Vista.
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] == "hotfix-skipped-on-vista-sp1") {
+                EXPECT_EQ(f["message"].get<std::string>().find("opened on Vista"),
+                          std::string::npos)
+                    << f["message"];
+            }
+        }
     }
 }
 
@@ -1135,13 +1262,27 @@ TEST(Check, Arm64SetupProgram) {
          "Vista_x64\\SetupDrv.exe",
          {{"arm64-runs-x64-setup", "SetupVistaARM64Path", 0}}},
         // By default the systems of people, and ARM64 where the package has a
-        // program for it.
+        // program for it, or an x64 one of the Vista family that ARM64 takes.
         {"[Const]\n",
+         {},
+         {},
+         {"xp-x86", "xp-x64", "vista-x86", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"},
+         "Vista_x64\\SetupDrv.exe",
+         {{"arm64-runs-x64-setup", "SetupVistaARM64Path", 0}}},
+        {"[Const]\nSetupVistax64Exe=\n",
          {},
          {},
          {"xp-x86", "xp-x64", "vista-x86", "vista-x64", "win7-sp1-x64", "win11-x64"},
          "",
-         {}},
+         {{"no-setup-program", "SetupVistax64Exe", 2}}},
+        // Windows 10 on ARM takes the Vista_x64 one too (here a 32-bit x86
+        // program, which it runs; an x64 one fails: ReadsEachProgramsHeader).
+        {"[Const]\n",
+         {},
+         {"--os", "win10-arm64"},
+         {"win10-arm64"},
+         "",
+         {{"arm64-runs-x64-setup", "SetupVistaARM64Path", 0}}},
         {"[Const]\nSetupVistaARM64Path=Vista_ARM64\n",
          {"Vista_ARM64/SetupDrv.exe"},
          {},
@@ -1212,7 +1353,7 @@ TEST(Check, SystemsThatDoTheSameShareAColumn) {
     EXPECT_EQ(header(text),
               (std::vector<std::string>{
                   std::string(19, ' ') + "Windows XP x86  Windows XP x64  Windows Vista x86  "
-                                         "Windows Vista x64",
+                                         "Windows Vista x64  Windows 11 ARM64",
                   std::string(19 + 16 + 16 + 19, ' ') + "Windows 7 SP1 x64",
                   std::string(19 + 16 + 16 + 19, ' ') + "Windows 11 x64",
               }))
@@ -1234,15 +1375,84 @@ TEST(Check, SystemsThatDoTheSameShareAColumn) {
         << text;
 }
 
+// Every character of code page 1252 as it is, in every format: the root
+// below holds ’ (0x92), € (0x80), Š (0x8A), – (0x96) and ë; the gcc lines
+// carry UTF-8 too. A root beyond the code page is what the launcher is told,
+// and says so.
+TEST(Check, EveryFormatPrintsTheCodePagesCharacters) {
+    // Setting.ini names Tools\Zoë’s €Š–.exe in code page 1252, the root
+    // holds ’ too; neither is there, so the finding names both.
+    TempPackage package;
+    package.Ini(
+        "[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Zo\xEB\x92s \x80\x8A\x96.exe\n");
+    const std::string name = "Tools\\Zo\xC3\xAB\xE2\x80\x99s \xE2\x82\xAC\xC5\xA0\xE2\x80\x93.exe";
+    const std::string root = "C:\\Users\\Zo\xC3\xAB\\Driver\xE2\x80\x99s Package";
+    std::string json, sarif, gcc, text;
+    package.Check({"--os", "xp-x86", "--root", root, "--json"}, &json);
+    package.Check({"--os", "xp-x86", "--root", root, "--format", "sarif"}, &sarif);
+    package.Check({"--os", "xp-x86", "--root", root, "--format", "gcc"}, &gcc);
+    package.Check({"--os", "xp-x86", "--root", root}, &text);
+    Json doc = Json::parse(json);
+    EXPECT_EQ(doc["root"], root);
+    std::string message;
+    for (const auto& f : doc["findings"])
+        message += f["message"].get<std::string>();
+    EXPECT_NE(message.find(name), std::string::npos) << message;
+    std::string events;
+    for (const auto& e : doc["systems"][0]["events"]) {
+        for (const auto& field : e.items())
+            events += field.value().is_string() ? field.value().get<std::string>() + "\n" : "";
+    }
+    EXPECT_NE(events.find(root), std::string::npos) << events;
+    EXPECT_NE(events.find(name), std::string::npos) << events;
+    std::string sarifText;
+    Json sarifDoc = Json::parse(sarif);
+    for (const auto& result : sarifDoc["runs"][0]["results"])
+        sarifText += result["message"]["text"].get<std::string>();
+    EXPECT_NE(sarifText.find(name), std::string::npos) << sarif;
+    EXPECT_NE(gcc.find(name), std::string::npos) << gcc;
+    EXPECT_EQ(gcc.find("\\x"), std::string::npos) << gcc;
+    EXPECT_NE(text.find(root), std::string::npos);
+    EXPECT_NE(text.find(name), std::string::npos);
+
+    // The five bytes the code page has no character for are the system's
+    // control characters U+0081...; a terminal sees them as \xNN.
+    EXPECT_EQ(Cp1252AsUtf8("\x81\x8D\x8F\x90\x9D", true),
+              "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+    EXPECT_EQ(Cp1252AsUtf8("\x80\x9F\x81", false), "\xE2\x82\xAC\xC5\xB8\\x81");
+
+    // Outside the code page: one '?' a character, measured so, and a
+    // finding in every format.
+    const std::string polish = "C:\\Users\\\xC5\x81ukasz\\Pkg";
+    doc = package.CheckJson({"--os", "xp-x86", "--root", polish});
+    EXPECT_EQ(doc["root"], "C:\\Users\\?ukasz\\Pkg");
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 1603);
+    EXPECT_EQ(FindingsOf(doc).count({"not-in-code-page", "", 0}), 1u);
+    package.Check({"--os", "xp-x86", "--root", polish, "--format", "gcc"}, &gcc);
+    EXPECT_NE(gcc.find("[not-in-code-page]"), std::string::npos) << gcc;
+    package.Check({"--os", "xp-x86", "--root", polish, "--format", "sarif"}, &sarif);
+    EXPECT_NE(sarif.find("\"ruleId\":\"not-in-code-page\""), std::string::npos);
+    package.Check({"--os", "xp-x86", "--root", polish}, &text);
+    EXPECT_NE(text.find("not-in-code-page"), std::string::npos);
+
+    // A program whose name the code page cannot spell.
+    package.Program("Tools/\xE6\x97\xA5.exe");
+    doc = package.CheckJson({"--os", "xp-x86"});
+    EXPECT_EQ(FindingsOf(doc).count({"not-in-code-page", "", 0}), 1u);
+}
+
 TEST(Check, PathsInTheJsonAsGiven) {
     TempPackage parent(false);
     struct Case {
         std::string folder; // below the parent
         std::string expected;
+        std::string root; // as the launcher is told it, when not as expected
     } cases[] = {
-        {"Caf\xC3\xA9 Paket", "Caf\xC3\xA9 Paket"},               // UTF-8 as it stands
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"}, // beyond Latin-1
-        {"Caf\xE9", "Caf\xC3\xA9"},                               // not UTF-8: Latin-1
+        {"Caf\xC3\xA9 Paket", "Caf\xC3\xA9 Paket", ""}, // UTF-8 as it stands
+        // Beyond code page 1252: the package's path as it stands, the root
+        // as the launcher sees it.
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC", "??"},
+        {"Caf\xE9", "Caf\xC3\xA9", ""}, // not UTF-8: Latin-1
     };
     for (const auto& c : cases) {
         parent.File(c.folder + "/Setting.ini", "[Const]\n");
@@ -1254,7 +1464,8 @@ TEST(Check, PathsInTheJsonAsGiven) {
         EXPECT_EQ(RunCheck(7, argv, out, err), kCheckFoundErrors) << err; // no setup program
         Json doc = Json::parse(out);
         EXPECT_EQ(doc["package"], parent.dir + "/" + c.expected);
-        EXPECT_EQ(doc["root"], "D:\\Pakete\\" + c.expected);
+        EXPECT_EQ(doc["root"], "D:\\Pakete\\" + (c.root.empty() ? c.expected : c.root));
+        EXPECT_EQ(FindingsOf(doc).count({"not-in-code-page", "", 0}), c.root.empty() ? 0u : 1u);
     }
 }
 
@@ -1465,7 +1676,7 @@ TEST(Check, FormatsTheCommandLineKnows) {
     EXPECT_EQ(package.Check({"--json"}, &json), kCheckClean);
     EXPECT_EQ(package.Check({"--format", "json"}, &format), kCheckClean);
     EXPECT_EQ(json, format);
-    EXPECT_EQ(package.Check({"--format", "gcc"}, &format), kCheckClean);
+    EXPECT_EQ(package.Check({"--format", "gcc", "--os", "xp-x86"}, &format), kCheckClean);
     EXPECT_EQ(format, ""); // no finding, no line
     EXPECT_EQ(package.Check({"--format", "xml"}, &format), kCheckCannotRun);
     EXPECT_EQ(package.Check({"--format"}, &format), kCheckCannotRun);
@@ -1507,14 +1718,19 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         TempPackage package;
         package.Ini(c.ini);
         if (c.bHelper)
-            package.Program("setup64.EXE");
+            package.Program("setup64.EXE", kImageFileMachineAmd64, 5, 2);
         SCOPED_TRACE(c.ini);
         Json doc = package.CheckJson();
-        EXPECT_EQ(FindingsOf(doc), c.expected);
+        // Without an ARM64 setup program, ARM64 takes the x64 one: noted
+        // whatever else the package holds.
+        std::set<Found> expected = c.expected;
+        expected.insert({"arm64-runs-x64-setup", "SetupVistaARM64Path", 0});
+        EXPECT_EQ(FindingsOf(doc), expected);
         for (const auto& f : doc["findings"]) {
             if (f["code"] != "removal-needs-64-bit")
                 continue;
-            EXPECT_EQ(f["systems"], Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64"}));
+            EXPECT_EQ(f["systems"], Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64",
+                                          "win11-arm64"}));
         }
     }
 
@@ -1527,7 +1743,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
 
     TempPackage with;
     with.Ini(kAsks);
-    with.Program("Setup64.exe");
+    with.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2);
     Json handed = with.CheckJson(kRun);
     // The EEPROM rewrite wants the device re-plugged: a restart's status.
     EXPECT_EQ(handed["systems"][0]["exit_status"], 3010);

@@ -3,6 +3,7 @@
 // (a 32-bit program) runs (tests/conformance/answers.win32.tsv), or Windows's
 // answer where the table marks Wine as differing.
 #include "ConformanceTable.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimPath.h"
 
@@ -87,7 +88,11 @@ std::string SimAnswer(const ConformanceCase& c) {
         if (file.kind == ConformanceFile::Kind::Folder)
             sim.files.MakeFolder(path);
         else
-            sim.files.Write(path, file.kind == ConformanceFile::Kind::Program ? "MZ" : file.bytes);
+            sim.files.Write(
+                path, file.kind == ConformanceFile::Kind::Program
+                          ? MinimalProgramImage(
+                                file.nMachine != 0 ? file.nMachine : kImageFileMachineI386, 5, 1)
+                          : file.bytes);
     }
     sim.files.currentDirectory = kConformanceRoot;
     if (c.bPipeServer)

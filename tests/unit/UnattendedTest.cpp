@@ -654,10 +654,19 @@ TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
     EXPECT_TRUE(sim.files.profileKeysRead.empty());
     ASSERT_EQ(sim.messages.shown.size(), 1u);
     const std::string& usage = sim.messages.shown[0].text;
-    EXPECT_EQ(usage.rfind("Setup.exe [silence] [/quiet] [/norestart | /forcerestart | "
-                          "/promptrestart] [/log FILE] [/timeout MINUTES] [/?]",
+    EXPECT_EQ(usage.rfind("Setup.exe [silence] [/quiet] [/log FILE] [/?]\r\n"
+                          "[/norestart | /forcerestart | /promptrestart]\r\n"
+                          "[/timeout MINUTES]\r\n",
                           0),
               0u);
+    // No line is so long that the box wraps it, which would cut a switch.
+    size_t nStart = 0;
+    while (nStart < usage.size()) {
+        size_t nEnd = usage.find("\r\n", nStart);
+        nEnd = nEnd == std::string::npos ? usage.size() : nEnd;
+        EXPECT_LE(nEnd - nStart, 51u) << usage.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 2;
+    }
     for (const char* text : {"/qn", "/s", "/silent", "/verysilent", "/norestart", "/forcerestart",
                              "/promptrestart", "/log FILE", "/suppressmsgboxes", "/timeout MINUTES",
                              "3010", "1641", "1603", "1633", "1618", "1460", "1627"})

@@ -92,13 +92,14 @@ PY
 echo "saldrin-check, 6000 nested folders (xp-x86):      $(cost --os xp-x86 "$work/deep")"
 rm -rf "$work/deep"
 
-# 100,000 findings, as text and as SARIF: the SARIF writer streams, so it
-# needs no more than twice the memory of the text.
+# 100,000 findings, as text, as JSON and as SARIF: the JSON and SARIF
+# writers stream the findings, so they need no more than twice the memory of
+# the text.
 mkdir -p "$work/results/XP_x86"
 printf 'MZ' >"$work/results/XP_x86/SetupDrv.exe"
 awk 'BEGIN { printf "[Const]\r\n"; for (i = 0; i < 100000; i++) printf "Unknown%d=1\r\n", i }' \
     >"$work/results/Setting.ini"
-for format in text sarif; do
+for format in text json sarif; do
     echo "saldrin-check, 100000 findings as $format (xp-x86): $(cost --os xp-x86 --format "$format" "$work/results")"
 done
 for exe in "$root/build/win32/saldrin-check.exe" "$root/build/win64/saldrin-check.exe"; do

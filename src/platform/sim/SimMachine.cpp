@@ -2,6 +2,7 @@
 
 #include "device/DevicePropertyChannel.h"
 #include "platform/sim/IniFile.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimPath.h"
 
 #include <algorithm>
@@ -509,6 +510,16 @@ std::string SimFiles::SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uin
     return r;
 }
 
+bool SimProcesses::LoaderTakes(const std::string& content) const {
+    PeHeader header = ReadPeHeader(content);
+    if (header.kind != PeHeader::Kind::Pe)
+        return false;
+    if (std::find(machines.begin(), machines.end(), header.nMachine) == machines.end())
+        return false;
+    return (uint32_t{header.nSubsystemMajor} << 16 | header.nSubsystemMinor) <=
+           (uint32_t{nSystemMajor} << 16 | nSystemMinor);
+}
+
 ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
                                               const char* pszCommandLine,
                                               const char* pszCurrentDirectory, uint32_t* pExitCode,
@@ -522,7 +533,7 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
     std::string content;
     switch (m_files.Look(pszApplication, true, &content)) {
     case SimFiles::PathKind::File:
-        nLastError = bImagesOnly && content.compare(0, 2, "MZ") != 0 ? 193 : 0;
+        nLastError = bImagesOnly && !LoaderTakes(content) ? 193 : 0;
         break;
     case SimFiles::PathKind::Missing:
         nLastError = 2;
@@ -677,6 +688,6 @@ void SimMachine::SetX64() {
 }
 
 void SimMachine::AddProgram(const std::string& path, uint32_t exitCode) {
-    files.Write(path, "MZ");
+    files.Write(path, MinimalProgramImage(kImageFileMachineI386, 5, 1));
     processes.exitCodes[path] = exitCode;
 }

@@ -255,11 +255,14 @@ class SimProcesses : public IProcessPort {
 
     // The error mode the programs started inherit.
     uint32_t nErrorMode = 0;
-    // A program exists when its file exists (and, with bImagesOnly, begins
-    // as a program image does); it exits with the code given here (0
-    // otherwise) after running the optional action. A program that does not
-    // start leaves the system's error code in nLastError.
+    // A program exists when its file exists (and, with bImagesOnly, is a
+    // program image the system's loader takes: one of its machines, asking
+    // for no later system than its own); it exits with the code given here
+    // (0 otherwise) after running the optional action. A program that does
+    // not start leaves the system's error code in nLastError.
     bool bImagesOnly = false;
+    std::vector<uint16_t> machines = {kImageFileMachineI386};
+    uint16_t nSystemMajor = 5, nSystemMinor = 1;
     uint32_t nLastError = 0;
     // The exit code of the first program started, the driver setup program,
     // when no code is given for its path.
@@ -297,6 +300,8 @@ class SimProcesses : public IProcessPort {
     std::vector<Started> tried;
 
   private:
+    bool LoaderTakes(const std::string& content) const;
+
     SimEventLog& m_log;
     SimFiles& m_files;
     SimClock& m_clock;

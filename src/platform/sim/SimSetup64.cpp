@@ -1,6 +1,7 @@
 // The launcher's 64-bit build on the simulated machine: the same core, run as
 // a native process when the 32-bit launcher starts it.
 #include "app/LauncherApp.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
 
 namespace {
@@ -48,7 +49,10 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
 } // namespace
 
 void SimMachine::AddSetup64(const std::string& path) {
-    files.Write(path, "MZ");
+    // A package's own file keeps its bytes, which the loader judges; one a
+    // test names is the 64-bit build as it ships.
+    if (!files.Exists(path))
+        files.Write(path, MinimalProgramImage(kImageFileMachineAmd64, 5, 2));
     files.SetVersionResource(path, files.versionResource);
     processes.actions[path] = [this, path] {
         std::vector<std::string> args = SplitArguments(processes.started.back().commandLine);

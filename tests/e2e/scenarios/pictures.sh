@@ -29,15 +29,19 @@ pic_run() {
         e2e_fail "the launcher's run with \"$*\" did not end"
 }
 
-# Starts a session of its own at the DPI, with a virtual desktop: the settings
-# go into the prefix's files while no Wine runs, since the desktop is made
-# with the session's first program.
+# Starts a session of its own at the DPI, with a virtual desktop, with Wine
+# set to Windows 10 as people run it: the settings go into the prefix's files
+# while no Wine runs, since the desktop is made with the session's first
+# program.
 pic_session() {
     local dpi=$1
     e2e_scenario "pictures_$dpi"
     wineserver -k 2>/dev/null || true
     wineserver -w
     cat >>"$WINEPREFIX/user.reg" <<EOF
+
+[Software\\\\Wine] 0
+"Version"="win10"
 
 [Control Panel\\\\Desktop] 0
 "LogPixels"=dword:$(printf '%08x' "$dpi")
@@ -59,16 +63,16 @@ pic_take() {
     wine_ 'C:\testkit\WindowShot.exe' 'C:\testkit\shots' "$E2E_SETUP" >/dev/null 2>&1 &
     PIC_PROBE=$!
 
+    # Windows 10 takes the Vista family's variant (the XP one's keys are set
+    # too, for a Wine that reports XP).
     pic_run '/?'
-    e2e_ini <<<$'[Const]\nSetupXPx86Path=\nSetup=Driver Setup'
+    e2e_ini <<<$'[Const]\nSetupXPx86Path=\nSetupVistax86Path=\nSetup=Driver Setup'
     pic_run
-    e2e_ini <<<$'[Const]\nSetup=Driver Setup'
-    mv "$E2E_PKG/XP_x86/SetupDrv.exe" "$E2E_PKG/XP_x86/Away.exe"
+    e2e_ini <<<$'[Const]\nSetupXPx86Exe=Away.exe\nSetupVistax86Exe=Away.exe\nSetup=Driver Setup'
     pic_run
-    mv "$E2E_PKG/XP_x86/Away.exe" "$E2E_PKG/XP_x86/SetupDrv.exe"
     # The log box, the device's box, the re-plug request and the restart
     # question in one run.
-    e2e_ini <<<$'[Const]\nCheckFinishInstall=1\nMustRePlugin=1\nHotfixMustRebootMessage=1'
+    e2e_ini <<<$'[Const]\nEnableAudioClass=1\nCheckFinishInstall=1\nMustRePlugin=1\nHotfixMustRebootMessage=1'
     e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"FinishInstall"=dword:00000001'
     dev_attach 'USB R390 Device' 8=50
     dev_switches Ready=0
@@ -76,7 +80,7 @@ pic_take() {
     # The other device box, then the dialog, which shows until the first tick
     # of its timer.
     dev_switches ProbeFails=1
-    e2e_timed_hotfix 'exit 0' 60000 </dev/null
+    e2e_timed_hotfix 'exit 0' 60000 <<<$'AnotherAPVistax86Exe0=fix.msu\nEnableAudioClass=1'
     pic_run
 
     touch "$E2E_KIT/stop"
@@ -92,6 +96,9 @@ pic_check() {
     local dpi=$1 entry name prefix n
     grep -q '^selftest ok:' "$E2E_LOG" || e2e_fail "the measure's self-test failed at $dpi DPI"
     ! grep -q '^misfit ' "$E2E_LOG" || e2e_fail "a text does not fit at $dpi DPI"
+    # What the system's own message box layout clips is said, not failed:
+    # the texts are the launcher's, fixed, and the box is not.
+    sed -n 's/^clip /    note: at '"$dpi"' DPI, box /p' "$E2E_LOG"
     for entry in "${PIC_NAMES[@]}"; do
         name=${entry%%=*} prefix=${entry#*=}
         if [ "$name" = dialog ]; then

@@ -18,6 +18,9 @@ predict_and_run() {
     [ "${1:-}" = -- ] && shift
     local json=$E2E_DIR/predicted.json
     local status=0
+    # Under 64-bit Wine the testkit's programs are x64 builds, which the
+    # 32-bit systems Wine plays would not start.
+    [ "$E2E_ARCH" != win64 ] || options+=(--any-machine)
     "$PREDICT_CHECK" --json --os "$system" --root 'C:\Pkg' "${options[@]}" "$E2E_PKG" >"$json" || status=$?
     [ "$status" -le 1 ] || { e2e_fail "saldrin-check ended with $status"; return; }
     e2e_run "$@"
