@@ -108,7 +108,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
         c.call = std::string(columns[1]);
         if (c.call != "attributes" && c.call != "create" && c.call != "process" &&
             c.call != "profile" && c.call != "open" && c.call != "machine" && c.call != "log" &&
-            c.call != "fullpath" && c.call != "station")
+            c.call != "fullpath" && c.call != "station" && c.call != "registry" &&
+            c.call != "sysfolder")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe")
             return fail("machine is msu, pipe or -");
@@ -135,6 +136,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             : c.call == "process" || c.call == "open" || c.call == "machine" || c.call == "station"
                 ? 1
                 : 0;
+        if ((c.call == "registry" || c.call == "sysfolder") && c.args.size() < 2)
+            return fail("wrong number of arguments for " + c.call);
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -232,4 +235,8 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
     char sz[40];
     std::snprintf(sz, sizeof(sz), "process=%04X native=%04X", nProcess, nNative);
     return sz;
+}
+
+std::string RegistryAnswer(bool bRead, const std::string& value) {
+    return bRead ? "\"" + value + "\"" : "missing";
 }

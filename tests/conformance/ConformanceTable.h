@@ -8,7 +8,7 @@
 // cases.tsv: one case a line, seven tab-separated columns ("-" for empty):
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
-//            station
+//            station | registry | sysfolder
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin
 //   files    the package's files below the root, "|" between them:
@@ -27,13 +27,22 @@
 //            fullpath    paths made full against the root as current folder
 //            machine     "self": IsWow64Process2 of the probe's own process
 //            station     "self": the UOI_FLAGS of the probe's window station
+//            registry    a key below HKEY_LOCAL_MACHINE whose value "View" is
+//                        written through the 64-bit view, then through the
+//                        32-bit view (KEY_WOW64_64KEY, KEY_WOW64_32KEY), then
+//                        keys whose "View" is read as the launcher opens its
+//                        keys, with no view asked for
+//            sysfolder   a file the probe creates in C:\Windows\System32 as it
+//                        names it, then paths below C:\Windows to look at
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
-// Paths are relative to the root (C:\Conf). In every text column "%HH" is a
+// Paths are relative to the root (C:\Conf) but those of registry and
+// sysfolder. In every text column "%HH" is a
 // byte and "%{N:text}" is the text N times; "\" stands for itself.
 //
-// answers.win32.tsv, answers.win64.tsv: "id<TAB>answer" lines, as the probe
-// recorded them under 32-bit and 64-bit Wine (record.sh).
+// answers.win32.tsv, answers.wow64.tsv, answers.win64.tsv: "id<TAB>answer"
+// lines, as the probe recorded them (record.sh): the 32-bit probe in a 32-bit
+// prefix and in a 64-bit one (under WOW64), the 64-bit probe in a 64-bit one.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -94,3 +103,10 @@ std::string MachineAnswer(bool bPresent, bool bAnswered, uint16_t nProcess, uint
 // WSF_VISIBLE of a window station's flags: "visible", "not-visible" or
 // "failed" (they could not be read).
 std::string StationAnswer(bool bRead, uint32_t nFlags);
+// A registry value read: its text, or "missing" (no key, no value).
+std::string RegistryAnswer(bool bRead, const std::string& value);
+
+// The value name and the texts the registry rows write through each view.
+constexpr char kViewValueName[] = "View";
+constexpr char kNativeViewText[] = "64-bit view";
+constexpr char kWow64ViewText[] = "32-bit view";

@@ -1,6 +1,7 @@
 # The conformance table answered by the real system calls under Wine must
 # give the answers checked in for this Wine (tests/conformance/answers.win32.tsv,
-# which the host tests hold the simulated machine to, or answers.win64.tsv).
+# which the host tests hold the simulated machine to, answers.wow64.tsv or
+# answers.win64.tsv).
 
 CONFORMANCE_DIR=$E2E_ROOT/tests/conformance
 
