@@ -126,12 +126,54 @@ e2e_work() {
     trap 'exit 143' TERM HUP
 }
 
+# Every process the harness started ends before its Wine processes and its
+# folder go: a scenario's subshell whose session was ended would otherwise go
+# on, and start Wine again in the removed folder, which makes a new prefix
+# there and loads the machine for minutes.
 e2e_end() {
-    local pid
-    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    e2e_end_descendants
     e2e_kill_wine "$E2E_WORK"
     e2e_kill_displays "$E2E_WORK"
     rm -rf "$E2E_WORK"
+}
+
+# Ends (SIGKILL) every descendant of this harness but its X servers, which
+# e2e_kill_displays ends so that their display locks go with them. Under the
+# harness's own subreaper (e2e_reaper: the parent of this shell) the orphans
+# of ended processes are its children, so the tree is taken from there. Each
+# process found is stopped first, so that none starts another unseen; the
+# tree is read again until nothing new is found.
+e2e_end_descendants() {
+    local root=$$ self=$BASHPID pid ppid p round found
+    [ -z "${E2E_REAPER:-}" ] || [ "$PPID" != "$E2E_REAPER" ] || root=$E2E_REAPER
+    local -A parent=() kept=() stopped=()
+    if [ -n "${E2E_WORK:-}" ] && [ -f "$E2E_WORK/xvfb" ]; then
+        while read -r pid _; do kept[$pid]=1; done <"$E2E_WORK/xvfb"
+    fi
+    for ((round = 0; round < 50; round++)); do
+        parent=()
+        while read -r pid ppid; do parent[$pid]=$ppid; done < <(ps -e -o pid=,ppid=)
+        # This shell and those above it, up to the root, go on.
+        kept[$self]=1
+        for ((p = self; p > 1 && p != root; )); do
+            kept[$p]=1
+            p=${parent[$p]:-0}
+        done
+        found=""
+        for pid in "${!parent[@]}"; do
+            [ -z "${kept[$pid]:-}" ] && [ -z "${stopped[$pid]:-}" ] || continue
+            # Below this shell, or else below the root and nothing kept.
+            for ((p = ${parent[$pid]}; p > 1 && p != root && p != self; p = ${parent[$p]:-0})); do
+                [ -z "${kept[$p]:-}" ] || break
+            done
+            [ "$p" = "$root" ] || [ "$p" = "$self" ] || continue
+            kill -STOP "$pid" 2>/dev/null || true
+            stopped[$pid]=1
+            found=1
+        done
+        [ -n "$found" ] || break
+    done
+    for pid in "${!stopped[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
 }
 
 # When the process $1 started (clock ticks since boot): a pid alone may be
