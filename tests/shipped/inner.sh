@@ -6,7 +6,8 @@
 # and removal, companions and hotfixes, quiet runs with a log, the usage box,
 # the conformance probe); and a generated differential set in the 32-bit
 # prefix. Prints each step's scenarios and times, then the steps; ends non-zero
-# when a step failed, and within $SHIPPED_LIMIT seconds (default 3000) in all.
+# when a step failed, and within $SALDRIN_SHIPPED_LIMIT seconds (default 3000)
+# in all.
 #
 # Runs from the clone's root, on a machine that runs 32-bit programs or inside
 # the guest (scripts/test-shipped.sh chooses); the builds are made before
@@ -15,8 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-limit=${SHIPPED_LIMIT:-3000}
-[[ $limit =~ ^[1-9][0-9]*$ ]] || { echo "SHIPPED_LIMIT is seconds, not \"$limit\"" >&2; exit 2; }
+limit=${SALDRIN_SHIPPED_LIMIT:-3000}
+[[ $limit =~ ^[1-9][0-9]*$ ]] || { echo "SALDRIN_SHIPPED_LIMIT is seconds, not \"$limit\"" >&2; exit 2; }
 deadline=$((SECONDS + limit))
 for file in build/win32/Setup.exe build/win32/tests/conformance/ConformanceProbe.exe \
     build/win32/testkit/Starter.exe build/host/saldrin-check; do
@@ -35,8 +36,8 @@ win32_subset=(
     quiet_run_shows_nothing log_of_a_normal_run fleetlog_two_runs_one_log
     usage conformance
 )
-diff_count=${SHIPPED_DIFF_COUNT:-20}
-diff_seed=${SHIPPED_DIFF_SEED:-24}
+diff_count=${SALDRIN_SHIPPED_DIFF_COUNT:-20}
+diff_seed=${SALDRIN_SHIPPED_DIFF_SEED:-24}
 
 summary=()
 failed=0
