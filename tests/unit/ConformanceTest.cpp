@@ -26,8 +26,11 @@ std::vector<ConformanceCase> Cases() {
     return cases;
 }
 
-std::string SimAnswer(const ConformanceCase& c) {
+// The machine's native kind: x86 (a 32-bit system), or x64, where the
+// 32-bit launcher runs under WOW64.
+std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImageFileMachineI386) {
     SimMachine sim;
+    sim.version.nNativeMachine = nNativeMachine;
     // As the check runs its systems: only program images start.
     sim.processes.bImagesOnly = true;
     sim.shell.bMsuInstaller = c.bMsuInstaller;
@@ -172,6 +175,23 @@ TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
         EXPECT_EQ(got, expected) << "cases.tsv:" << c.nLine << " " << c.id;
     }
     std::printf("conformance: %d case(s) answered differently\n", nDiffering);
+}
+
+// Of WOW64 the simulated machine models what IsWow64Process2 tells: on an
+// x64 machine it answers as the 32-bit probe was answered in a 64-bit prefix.
+// Its registry has one view and its files no redirected system folder: the
+// launcher opens only keys that read the same in both views (and the
+// Wow6432Node key, the 32-bit view's own), and names no system folder.
+TEST(Conformance, TheSimulatedX64MachineAnswersAsWow64) {
+    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.wow64.tsv"));
+    int nRows = 0;
+    for (const ConformanceCase& c : Cases()) {
+        if (c.call != "machine")
+            continue;
+        ++nRows;
+        EXPECT_EQ(SimAnswer(c, kImageFileMachineAmd64), answers[c.id]) << c.id;
+    }
+    EXPECT_GT(nRows, 0);
 }
 
 // Where the two Wines disagree, at most one of them can answer as Windows
