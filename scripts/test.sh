@@ -110,7 +110,8 @@ export E2E_ARCH E2E_ARCH_WHY
 echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
 # The shipped image is checked even where the Wine sessions run the 64-bit
 # build; the 32-bit testkit and check tool are built where they run.
-if [ "$E2E_ARCH" = win32 ]; then
+# E2E_ARCH=wow64 runs the same 32-bit builds in a 64-bit prefix.
+if [ "$E2E_ARCH" != win64 ]; then
     e2e_build=win32
     build_start win32 win32
 else
@@ -140,7 +141,7 @@ unit_tests() { (cd "build/$1" && low timeout -k 10 600 ./saldrin_tests --gtest_b
 fuzz_replay() { low ctest --test-dir "build/$1" --output-on-failure -L fuzz-replay; }
 stage "host unit tests" unit_tests host
 stage "fuzz corpus replay" fuzz_replay host
-[ "$E2E_ARCH" = win32 ] || build_wait "win32 Setup.exe"
+[ "$E2E_ARCH" != win64 ] || build_wait "win32 Setup.exe"
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
 stage "the manuals' links and commands" low python3 tests/product/check_docs.py --saldrin-check build/host/saldrin-check
 build_wait asan

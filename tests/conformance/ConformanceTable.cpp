@@ -120,7 +120,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.call != "fullpath" && c.call != "station" && c.call != "remove" &&
             c.call != "versioninfo" && c.call != "sysdir" && c.call != "mutex" &&
             c.call != "wait" && c.call != "longpath" && c.call != "session" &&
-            c.call != "logdelete" && c.call != "logdacl")
+            c.call != "logdelete" && c.call != "logdacl" && c.call != "registry" &&
+            c.call != "sysfolder")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -152,6 +153,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
                            ? 1
                        : c.call == "wait" ? 3
                                           : 0;
+        if ((c.call == "registry" || c.call == "sysfolder") && c.args.size() < 2)
+            return fail("wrong number of arguments for " + c.call);
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
         c.windows = std::string(Column(columns[5]));
@@ -279,4 +282,8 @@ std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64) {
     if (!bAnswered)
         return "failed";
     return bWow64 ? "wow64=yes" : "wow64=no";
+}
+
+std::string RegistryAnswer(bool bRead, const std::string& value) {
+    return bRead ? "\"" + value + "\"" : "missing";
 }

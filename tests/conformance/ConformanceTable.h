@@ -9,7 +9,7 @@
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
 //            station | remove | versioninfo | sysdir | mutex | wait | longpath |
-//            session | logdelete | logdacl
+//            session | logdelete | logdacl | registry | sysfolder
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
 //            for a 32-bit caller on a 64-bit system (the probe answers as
@@ -51,13 +51,22 @@
 //            logdelete   a path opened as the launcher opens its log, then deleted
 //                        through the handle
 //            logdacl     a path created as an elevated launcher creates its log
+//            registry    a key below HKEY_LOCAL_MACHINE whose value "View" is
+//                        written through the 64-bit view, then through the
+//                        32-bit view (KEY_WOW64_64KEY, KEY_WOW64_32KEY), then
+//                        keys whose "View" is read as the launcher opens its
+//                        keys, with no view asked for
+//            sysfolder   a file the probe creates in C:\Windows\System32 as it
+//                        names it, then paths below C:\Windows to look at
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
-// Paths are relative to the root (C:\Conf). In every text column "%HH" is a
+// Paths are relative to the root (C:\Conf) but those of registry and
+// sysfolder. In every text column "%HH" is a
 // byte and "%{N:text}" is the text N times; "\" stands for itself.
 //
-// answers.win32.tsv, answers.win64.tsv: "id<TAB>answer" lines, as the probe
-// recorded them under 32-bit and 64-bit Wine (record.sh).
+// answers.win32.tsv, answers.wow64.tsv, answers.win64.tsv: "id<TAB>answer"
+// lines, as the probe recorded them (record.sh): the 32-bit probe in a 32-bit
+// prefix and in a 64-bit one (under WOW64), the 64-bit probe in a 64-bit one.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -131,3 +140,10 @@ std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo);
 // "c:\windows\system32|c:\windows|wusa=file|sysnative=none".
 std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
                                 uint32_t nWusa, uint32_t nSysnativeWusa);
+// A registry value read: its text, or "missing" (no key, no value).
+std::string RegistryAnswer(bool bRead, const std::string& value);
+
+// The value name and the texts the registry rows write through each view.
+constexpr char kViewValueName[] = "View";
+constexpr char kNativeViewText[] = "64-bit view";
+constexpr char kWow64ViewText[] = "32-bit view";

@@ -15,6 +15,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -267,6 +268,57 @@ std::string RemoveEntry(const std::string& hardwareId) {
     return RemoveAnswer(true, nError);
 }
 
+// The key written through both views, then each key read as the launcher
+// reads its keys: no view asked for, so a 32-bit process on a 64-bit system
+// gets the 32-bit view.
+std::string RegistryViewAnswer(const ConformanceCase& c) {
+    const REGSAM views[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+    const char* texts[] = {kNativeViewText, kWow64ViewText};
+    for (int i = 0; i < 2; ++i) {
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, c.args[0].c_str(), 0, nullptr, 0,
+                            KEY_SET_VALUE | views[i], nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+            return "not-written";
+        RegSetValueExA(hKey, kViewValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(texts[i]),
+                       static_cast<DWORD>(std::strlen(texts[i]) + 1));
+        RegCloseKey(hKey);
+    }
+    std::string answer;
+    for (size_t i = 1; i < c.args.size(); ++i) {
+        HKEY hKey = nullptr;
+        char sz[64] = {};
+        DWORD cb = sizeof(sz) - 1;
+        bool bRead = RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.args[i].c_str(), 0, KEY_QUERY_VALUE,
+                                   &hKey) == ERROR_SUCCESS;
+        if (bRead) {
+            bRead = RegQueryValueExA(hKey, kViewValueName, nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(sz), &cb) == ERROR_SUCCESS;
+            RegCloseKey(hKey);
+        }
+        answer += (answer.empty() ? "" : "|") + RegistryAnswer(bRead, sz);
+    }
+    for (REGSAM view : views)
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, c.args[0].c_str(), view, 0);
+    return answer;
+}
+
+// A file created in the system folder as a program names it, then what is
+// where: under WOW64 the system puts a 32-bit program's System32 in SysWOW64,
+// and offers Sysnative for the real one.
+std::string SystemFolderAnswer(const ConformanceCase& c) {
+    const std::string windows = "C:\\Windows\\";
+    std::string created = windows + "System32\\" + c.args[0];
+    HANDLE h = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string answer = h == INVALID_HANDLE_VALUE ? "failed" : "created";
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    for (size_t i = 1; i < c.args.size(); ++i)
+        answer += "|" + AttributesAnswer(GetFileAttributesA((windows + c.args[i]).c_str()));
+    DeleteFileA(created.c_str());
+    return answer;
+}
+
 std::string Answer(const ConformanceCase& c) {
     if (c.call == "log")
         return LogAnswer(c);
@@ -356,6 +408,10 @@ std::string Answer(const ConformanceCase& c) {
         CloseHandle(pi.hProcess);
         return answer + "ended " + std::to_string(nExitCode);
     }
+    if (c.call == "registry")
+        return RegistryViewAnswer(c);
+    if (c.call == "sysfolder")
+        return SystemFolderAnswer(c);
     if (c.call == "fullpath") {
         SetCurrentDirectoryA(kConformanceRoot);
         std::string answer;
@@ -494,7 +550,9 @@ int main(int argc, char** argv) {
         Sleep(static_cast<DWORD>(std::stoul(argv[2])));
         return 0;
     }
-    if (argc < 3)
+    // A child started by a case (with --child and the package opened, as an
+    // installer is) ends at once, as it does with no arguments.
+    if (argc < 3 || std::strcmp(argv[1], "--child") == 0)
         return 0;
     std::ifstream in(argv[1], std::ios::binary);
     std::stringstream table;

@@ -49,15 +49,18 @@ e2e_runs_win32() {
     return $status
 }
 
-# The Wine the end-to-end tests use, win32 or win64, printed: $E2E_ARCH when
-# set, else win32 where this machine runs 32-bit programs (the product itself
-# is tested), else win64 (a 64-bit build of the same sources). The scripts that
-# choose the builds ask here too, so the build made is the build run.
+# The Wine the end-to-end tests use, printed: win32 (the 32-bit build in a
+# 32-bit prefix), wow64 (the 32-bit build in a 64-bit prefix, as most people
+# run it: under WOW64) or win64 (the 64-bit build in a 64-bit prefix).
+# $E2E_ARCH when set, else win32 where this machine runs 32-bit programs (the
+# product itself is tested), else win64 (a 64-bit build of the same sources).
+# The scripts that choose the builds ask here too, so the build made is the
+# build run.
 e2e_host_arch() {
     if [ -n "${E2E_ARCH:-}" ]; then
         case $E2E_ARCH in
-        win32 | win64) echo "$E2E_ARCH" ;;
-        *) echo "E2E_ARCH is win32 or win64, not \"$E2E_ARCH\"" >&2; return 2 ;;
+        win32 | wow64 | win64) echo "$E2E_ARCH" ;;
+        *) echo "E2E_ARCH is win32, wow64 or win64, not \"$E2E_ARCH\"" >&2; return 2 ;;
         esac
     elif e2e_runs_win32; then
         echo win32
@@ -72,6 +75,8 @@ e2e_arch_why() {
         echo "$E2E_ARCH_WHY"
     elif [ "$E2E_ARCH" = win32 ]; then
         echo "a 32-bit Wine prefix boots here: the shipped 32-bit Setup.exe runs"
+    elif [ "$E2E_ARCH" = wow64 ]; then
+        echo "the shipped 32-bit Setup.exe runs under WOW64 in a 64-bit prefix"
     else
         echo "32-bit Windows programs do not run on this machine: the 64-bit build of the same sources runs"
     fi
@@ -121,12 +126,54 @@ e2e_work() {
     trap 'exit 143' TERM HUP
 }
 
+# Every process the harness started ends before its Wine processes and its
+# folder go: a scenario's subshell whose session was ended would otherwise go
+# on, and start Wine again in the removed folder, which makes a new prefix
+# there and loads the machine for minutes.
 e2e_end() {
-    local pid
-    for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+    e2e_end_descendants
     e2e_kill_wine "$E2E_WORK"
     e2e_kill_displays "$E2E_WORK"
     rm -rf "$E2E_WORK"
+}
+
+# Ends (SIGKILL) every descendant of this harness but its X servers, which
+# e2e_kill_displays ends so that their display locks go with them. Under the
+# harness's own subreaper (e2e_reaper: the parent of this shell) the orphans
+# of ended processes are its children, so the tree is taken from there. Each
+# process found is stopped first, so that none starts another unseen; the
+# tree is read again until nothing new is found.
+e2e_end_descendants() {
+    local root=$$ self=$BASHPID pid ppid p round found
+    [ -z "${E2E_REAPER:-}" ] || [ "$PPID" != "$E2E_REAPER" ] || root=$E2E_REAPER
+    local -A parent=() kept=() stopped=()
+    if [ -n "${E2E_WORK:-}" ] && [ -f "$E2E_WORK/xvfb" ]; then
+        while read -r pid _; do kept[$pid]=1; done <"$E2E_WORK/xvfb"
+    fi
+    for ((round = 0; round < 50; round++)); do
+        parent=()
+        while read -r pid ppid; do parent[$pid]=$ppid; done < <(ps -e -o pid=,ppid=)
+        # This shell and those above it, up to the root, go on.
+        kept[$self]=1
+        for ((p = self; p > 1 && p != root; )); do
+            kept[$p]=1
+            p=${parent[$p]:-0}
+        done
+        found=""
+        for pid in "${!parent[@]}"; do
+            [ -z "${kept[$pid]:-}" ] && [ -z "${stopped[$pid]:-}" ] || continue
+            # Below this shell, or else below the root and nothing kept.
+            for ((p = ${parent[$pid]}; p > 1 && p != root && p != self; p = ${parent[$p]:-0})); do
+                [ -z "${kept[$p]:-}" ] || break
+            done
+            [ "$p" = "$root" ] || [ "$p" = "$self" ] || continue
+            kill -STOP "$pid" 2>/dev/null || true
+            stopped[$pid]=1
+            found=1
+        done
+        [ -n "$found" ] || break
+    done
+    for pid in "${!stopped[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
 }
 
 # When the process $1 started (clock ticks since boot): a pid alone may be
@@ -213,16 +260,21 @@ e2e_pick_arch() {
     # The reason goes with the answer: a later call finds both.
     E2E_ARCH_WHY=$(e2e_arch_why)
     export E2E_ARCH_WHY
-    if [ "$E2E_ARCH" = win32 ]; then
+    case $E2E_ARCH in
+    win32)
         E2E_WINE=/usr/lib/wine/wine
         E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win32}
         unset WINELOADER
-    else
+        export WINEARCH=win32
+        ;;
+    *)
+        # The 64-bit loader boots the prefix and runs its 64-bit tools; a
+        # 32-bit program it is given it hands to the 32-bit loader.
         E2E_WINE=/usr/lib/wine/wine64
-        E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/win64}
-        export WINELOADER=$E2E_WINE
-    fi
-    export WINEARCH=$E2E_ARCH
+        E2E_BUILD=${E2E_BUILD:-$E2E_ROOT/build/$([ "$E2E_ARCH" = wow64 ] && echo win32 || echo win64)}
+        export WINELOADER=$E2E_WINE WINEARCH=win64
+        ;;
+    esac
 }
 
 wine_() { "$E2E_WINE" "$@"; }
@@ -236,6 +288,11 @@ e2e_make_template() {
     E2E_TEMPLATE=$E2E_WORK/template
     WINEPREFIX=$E2E_TEMPLATE wine_ wineboot -i >/dev/null 2>&1
     e2e_wine_fonts "$E2E_TEMPLATE"
+    # Without a 64-bit prefix the WOW64 lane would prove nothing of WOW64.
+    if [ "$E2E_ARCH" = wow64 ] && [ ! -d "$E2E_TEMPLATE/drive_c/windows/syswow64" ]; then
+        echo "end-to-end: the prefix has no SysWOW64: it is no 64-bit prefix (is wine64 installed?)" >&2
+        return 1
+    fi
     local reg=$E2E_WORK/template.reg
     cat >"$reg" <<'REG'
 REGEDIT4
@@ -249,7 +306,10 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion]
 "ProgramFilesDir (x86)"=-
 REG
-    WINEPREFIX=$E2E_TEMPLATE wine_ regedit /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+    local regedit
+    for regedit in $(e2e_regedits); do
+        WINEPREFIX=$E2E_TEMPLATE wine_ "$regedit" /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+    done
     WINEPREFIX=$E2E_TEMPLATE wineserver -w
 }
 
@@ -268,6 +328,15 @@ e2e_wine_fonts() {
         done
         return 0
     done
+}
+
+# The registry editors that write what the launcher reads, one a line: the
+# system's own, and under WOW64 the 32-bit one first, whose registry view is
+# the launcher's (HKLM\Software\Wow6432Node where it opens HKLM\Software).
+# A system value that 64-bit Windows keeps in both views takes both.
+e2e_regedits() {
+    [ "$E2E_ARCH" != wow64 ] || echo 'C:\windows\syswow64\regedit.exe'
+    echo 'C:\windows\regedit.exe'
 }
 
 # Starts a scenario: a prefix copy at $E2E_PREFIX with the package at
@@ -309,13 +378,19 @@ e2e_scenario() {
 # Writes Setting.ini from standard input, with CRLF line ends.
 e2e_ini() { sed 's/$/\r/' >"$E2E_PKG/Setting.ini"; }
 
-# Imports registry lines from standard input (REGEDIT4 syntax, no header).
+# Imports registry lines from standard input (REGEDIT4 syntax, no header)
+# in the view of the launcher: under WOW64 the 32-bit view, where a 32-bit
+# program's HKLM\Software is HKLM\Software\Wow6432Node; with --both-views,
+# in the 64-bit view too, as 64-bit Windows keeps its own values in both.
 # Wine runs a program named without its path through start.exe: one Wine
 # process more, each of which costs a tenth of a CPU-second.
 e2e_reg() {
-    local reg=$E2E_DIR/seed-$RANDOM.reg
+    local reg=$E2E_DIR/seed-$RANDOM.reg regedit
     { echo REGEDIT4; echo; cat; } >"$reg"
-    wine_ 'C:\windows\regedit.exe' /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+    for regedit in $(e2e_regedits); do
+        wine_ "$regedit" /S "$(e2e_winpath "$reg")" >/dev/null 2>&1
+        [ "${1:-}" = --both-views ] || break
+    done
 }
 
 # The version the system reports: xp, vista (SP2), vista-sp0, vista-sp1, win7.
@@ -329,7 +404,7 @@ e2e_os() {
     vista-sp0 | vista-sp1)
         local build=6000 csd="" csdnum=0
         if [ "$1" = vista-sp1 ]; then build=6001 csd="Service Pack 1" csdnum=100; fi
-        e2e_reg <<EOF
+        e2e_reg --both-views <<EOF
 [HKEY_CURRENT_USER\\Software\\Wine]
 "Version"=-
 
@@ -347,7 +422,7 @@ EOF
 
 # Makes the system look 64-bit to the launcher.
 e2e_x64() {
-    e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"ProgramFilesDir (x86)"="C:\\\\Program Files (x86)"'
+    e2e_reg --both-views <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"ProgramFilesDir (x86)"="C:\\\\Program Files (x86)"'
 }
 
 # The testkit's hotfix installer stands in for the system's own, which the

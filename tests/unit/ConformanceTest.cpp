@@ -1,7 +1,8 @@
 // The conformance table answered through the simulated machine's ports must
-// give the answers the real calls gave under 32-bit Wine, where the product
-// (a 32-bit program) runs (tests/conformance/answers.win32.tsv), or Windows's
-// answer where the table marks Wine as differing.
+// give the answers the real calls gave to the 32-bit probe under 32-bit Wine
+// (tests/conformance/answers.win32.tsv): the simulated machine is a 32-bit
+// system, and the launcher a 32-bit program. Where the table marks Windows as
+// answering otherwise than Wine, Windows's answer counts.
 #include "ConformanceTable.h"
 #include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
@@ -78,8 +79,11 @@ std::string MutexAnswer(SimProcesses& processes, const std::string& name) {
     return answer;
 }
 
-std::string SimAnswer(const ConformanceCase& c) {
+// The machine's native kind: x86 (a 32-bit system), or x64, where the
+// 32-bit launcher runs under WOW64.
+std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImageFileMachineI386) {
     SimMachine sim;
+    sim.version.nNativeMachine = nNativeMachine;
     // As the check runs its systems: only program images start.
     sim.processes.bImagesOnly = true;
     sim.shell.bMsuInstaller = c.bMsuInstaller;
@@ -276,6 +280,34 @@ std::string SimAnswer(const ConformanceCase& c) {
             sim.files.GetFileAttributesA(
                 (std::string(szWindows) + "\\Sysnative\\wusa.exe").c_str()));
     }
+    if (c.call == "registry") {
+        // A 32-bit system has one registry view: it ignores the flags that
+        // ask for a view, and the second write replaces the first.
+        sim.registry.SetString(c.args[0], kViewValueName, kNativeViewText);
+        sim.registry.SetString(c.args[0], kViewValueName, kWow64ViewText);
+        std::string answer;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            char sz[64] = {};
+            uint32_t cb = sizeof(sz) - 1;
+            bool bRead = sim.registry.RegQueryValueExA(c.args[i].c_str(), RegAccess::QueryValue,
+                                                       kViewValueName, sz, &cb) == RegResult::Ok;
+            answer += (answer.empty() ? "" : "|") + RegistryAnswer(bRead, sz);
+        }
+        return answer;
+    }
+    if (c.call == "sysfolder") {
+        // A 32-bit system's Windows folder: System32, nothing redirected.
+        sim.files.MakeFolder("C:\\Windows\\System32");
+        FileHandle h =
+            sim.files.CreateFileA(("C:\\Windows\\System32\\" + c.args[0]).c_str(), FileOpen::New);
+        std::string answer = h != 0 ? "created" : "failed";
+        if (h != 0)
+            sim.files.CloseHandle(h);
+        for (size_t i = 1; i < c.args.size(); ++i)
+            answer += "|" + AttributesAnswer(sim.files.GetFileAttributesA(
+                                ("C:\\Windows\\" + c.args[i]).c_str()));
+        return answer;
+    }
     if (c.call == "station") {
         uint32_t nFlags = 0;
         bool bRead = sim.windows.GetUserObjectInformationA(&nFlags);
@@ -289,13 +321,21 @@ std::string SimAnswer(const ConformanceCase& c) {
 }
 } // namespace
 
+// The answers of each kind of Wine: the 32-bit probe in a 32-bit prefix and
+// under WOW64, the 64-bit probe in a 64-bit prefix.
+const char* const kAnswerFiles[] = {"answers.win32.tsv", "answers.wow64.tsv", "answers.win64.tsv"};
+
 TEST(Conformance, EveryCaseHasItsRecordedAnswer) {
     std::vector<ConformanceCase> cases = Cases();
-    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.win32.tsv"));
     ASSERT_FALSE(cases.empty());
-    for (const ConformanceCase& c : cases)
-        EXPECT_EQ(answers.count(c.id), 1u) << c.id << " has no answer: run record.sh";
-    EXPECT_EQ(answers.size(), cases.size()) << "answers of cases no longer in the table";
+    for (const char* file : kAnswerFiles) {
+        std::map<std::string, std::string> answers = ParseAnswers(ReadText(file));
+        for (const ConformanceCase& c : cases)
+            EXPECT_EQ(answers.count(c.id), 1u)
+                << file << ": " << c.id << " has no answer: run record.sh";
+        EXPECT_EQ(answers.size(), cases.size())
+            << file << ": answers of cases no longer in the table";
+    }
 }
 
 TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
@@ -311,24 +351,63 @@ TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
     std::printf("conformance: %d case(s) answered differently\n", nDiffering);
 }
 
+// Of WOW64 the simulated machine models what IsWow64Process2 tells: on an
+// x64 machine it answers as the 32-bit probe was answered in a 64-bit prefix.
+// Its registry has one view and its files no redirected system folder: the
+// launcher opens only keys that read the same in both views (and the
+// Wow6432Node key, the 32-bit view's own), and names no system folder.
+TEST(Conformance, TheSimulatedX64MachineAnswersAsWow64) {
+    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.wow64.tsv"));
+    int nRows = 0;
+    for (const ConformanceCase& c : Cases()) {
+        if (c.call != "machine")
+            continue;
+        ++nRows;
+        EXPECT_EQ(SimAnswer(c, kImageFileMachineAmd64), answers[c.id]) << c.id;
+    }
+    EXPECT_GT(nRows, 0);
+}
+
 // Where the two Wines disagree, at most one of them can answer as Windows
 // does: the row says which, in its Windows column, or says that it is not
 // established.
 TEST(Conformance, RowsTheWinesAnswerDifferentlyAreMarked) {
     std::map<std::string, std::string> win32 = ParseAnswers(ReadText("answers.win32.tsv"));
-    std::map<std::string, std::string> win64 = ParseAnswers(ReadText("answers.win64.tsv"));
-    int nDiffering = 0;
-    for (const ConformanceCase& c : Cases()) {
-        // The machine a process runs as is its own build's: the answers
-        // differ by design, not because one Wine is wrong.
-        if (win64.count(c.id) == 0 || win32[c.id] == win64[c.id] || c.call == "machine")
-            continue;
-        ++nDiffering;
-        bool bMarked = !c.windows.empty() || c.note.find("not established") != std::string::npos;
-        EXPECT_TRUE(bMarked) << "cases.tsv:" << c.nLine << " " << c.id << ": win32 " << win32[c.id]
-                             << ", win64 " << win64[c.id];
+    for (const char* other : {"answers.wow64.tsv", "answers.win64.tsv"}) {
+        std::map<std::string, std::string> answers = ParseAnswers(ReadText(other));
+        int nDiffering = 0;
+        for (const ConformanceCase& c : Cases()) {
+            // The machine a process runs as, its registry view and its system
+            // folders are its own build's and system's: the answers differ by
+            // design, not because one Wine is wrong.
+            if (answers.count(c.id) == 0 || win32[c.id] == answers[c.id] || c.call == "machine" ||
+                c.call == "registry" || c.call == "sysfolder" || c.call == "sysdir")
+                continue;
+            ++nDiffering;
+            bool bMarked =
+                !c.windows.empty() || c.note.find("not established") != std::string::npos;
+            EXPECT_TRUE(bMarked) << "cases.tsv:" << c.nLine << " " << c.id << ": win32 "
+                                 << win32[c.id] << ", " << other << " " << answers[c.id];
+        }
+        EXPECT_GT(nDiffering, 0) << other; // such rows exist: the test looks at something
     }
-    EXPECT_GT(nDiffering, 0); // the table has such rows: the test looks at something
+}
+
+// Each bitness and system shows its own registry view, system folder and
+// machine: rows that could not tell them apart would pin nothing of WOW64.
+TEST(Conformance, TheWow64RowsTellTheSystemsApart) {
+    std::map<std::string, std::string> answers[3];
+    for (int i = 0; i < 3; ++i)
+        answers[i] = ParseAnswers(ReadText(kAnswerFiles[i]));
+    int nRows = 0;
+    for (const ConformanceCase& c : Cases()) {
+        if (c.call != "machine" && c.call != "registry" && c.call != "sysfolder")
+            continue;
+        ++nRows;
+        EXPECT_NE(answers[0][c.id], answers[1][c.id]) << c.id << ": win32 and wow64";
+        EXPECT_NE(answers[1][c.id], answers[2][c.id]) << c.id << ": wow64 and win64";
+    }
+    EXPECT_EQ(nRows, 4);
 }
 
 TEST(ConformanceTable, TextFormsExpand) {

@@ -1,6 +1,7 @@
 # The conformance table answered by the real system calls under Wine must
 # give the answers checked in for this Wine (tests/conformance/answers.win32.tsv,
-# which the host tests hold the simulated machine to, or answers.win64.tsv).
+# which the host tests hold the simulated machine to, answers.wow64.tsv or
+# answers.win64.tsv).
 
 CONFORMANCE_DIR=$E2E_ROOT/tests/conformance
 
@@ -9,8 +10,13 @@ CONFORMANCE_DIR=$E2E_ROOT/tests/conformance
 conformance_probe() {
     local probe=$E2E_BUILD/tests/conformance/ConformanceProbe.exe
     [ -x "$probe" ] || { e2e_fail "no $probe: build it first"; return 1; }
+    # Run from the prefix, as the launcher and the testkit are: Wine loads a
+    # program whose sections are not page-aligned in the file with one read
+    # a section, and on a file system that answers a read in parts (a 9p
+    # share, as a guest sees the clone) the rest of the program stays zeros.
+    cp "$probe" "$E2E_KIT/ConformanceProbe.exe"
     local status=0
-    timeout 300 "$E2E_WINE" "$(e2e_winpath "$probe")" "$(e2e_winpath "$CONFORMANCE_DIR/cases.tsv")" \
+    timeout 300 "$E2E_WINE" 'C:\testkit\ConformanceProbe.exe' "$(e2e_winpath "$CONFORMANCE_DIR/cases.tsv")" \
         "$(e2e_winpath "$1")" >/dev/null 2>"$E2E_DIR/probe.err" || status=$?
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true

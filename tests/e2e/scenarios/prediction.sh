@@ -101,7 +101,9 @@ scenario_check_exe_agrees() {
     e2e_ini <<<$'[Const]\nSilenceMod=1\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Tool /x'
     local status=0
     "$PREDICT_CHECK" --json --root 'C:\Pkg' "$E2E_PKG" >"$E2E_DIR/host.json" || status=$?
-    wine_ "$E2E_BUILD/saldrin-check.exe" --json --root 'C:\Pkg' 'C:\Pkg' 2>/dev/null |
+    # From the prefix, as every program the harness runs (see conformance_probe).
+    cp "$E2E_BUILD/saldrin-check.exe" "$E2E_KIT/"
+    wine_ 'C:\testkit\saldrin-check.exe' --json --root 'C:\Pkg' 'C:\Pkg' 2>/dev/null |
         tr -d '\r' >"$E2E_DIR/windows.json" || true
     wineserver -k 2>/dev/null || true
     python3 - "$E2E_DIR/host.json" "$E2E_DIR/windows.json" <<'EOF_PY' || e2e_fail "the two builds disagree"
