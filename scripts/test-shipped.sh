@@ -14,8 +14,10 @@ cd "$root"
 started=$EPOCHREALTIME
 since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
 
-echo "== build (win32 host)"
-nice scripts/build.sh win32 host
+# The 64-bit build ships beside the product as Setup64.exe, which removes the
+# devices the 32-bit launcher may not remove under WOW64.
+echo "== build (win32 win64:Setup host)"
+nice scripts/build.sh win32 win64:Setup host
 echo "  $(since "$started") s"
 
 source tests/e2e/lib.sh

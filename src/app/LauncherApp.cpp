@@ -210,6 +210,11 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
         // Said once, before the programs that cannot be started.
         m_log.Record(RunEventKind::Notice, RunReason::FolderNotInCodePage);
         ShowMessage(kFolderNotInCodePage);
+        // Whose package this is cannot be known: nothing of the run may
+        // touch the machine, the device's EEPROM least of all (the check's
+        // defaults would rewrite it on XP).
+        m_nExitCode = kExitSetupNotStarted;
+        return;
     }
 
     if (pszFailedLog != nullptr) {
@@ -250,6 +255,11 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
             ShowMessage(m_settings.RePlugin);
     } else {
         m_log.Record(RunEventKind::DeviceCheck, RunReason::DeviceCheckNoAudioClass);
+    }
+    // /timeout may pass while Setup64.exe removes devices: nothing follows.
+    if (m_bTimedOut) {
+        m_nExitCode = kExitTimedOut;
+        return;
     }
 
     if (m_settings.CheckFinishInstall) {

@@ -242,6 +242,7 @@ TEST(CodePage, AFolderThatDoesNotSurviveTheCodePageStartsNothing) {
         if (bQuiet)
             args.insert(args.begin(), "/quiet");
         m.files.MakeFolder("C:\\logs");
+        SimI2CBus& bus = m.AttachCaptureDevice("USB R390 Device");
         RunLauncher(a, m, args);
         SCOPED_TRACE(bQuiet ? "quiet" : "with boxes");
         EXPECT_TRUE(m.processes.tried.empty());
@@ -251,6 +252,10 @@ TEST(CodePage, AFolderThatDoesNotSurviveTheCodePageStartsNothing) {
         EXPECT_NE(log.find(RunReasonText(RunReason::FolderNotInCodePage)), std::string::npos)
             << log;
         EXPECT_EQ(log.find("C:\\pkgA\\Setting.ini"), std::string::npos) << log;
+        // Nor is the device touched: on XP the check's defaults would
+        // rewrite its EEPROM.
+        EXPECT_EQ(log.find("device check"), std::string::npos) << log;
+        EXPECT_TRUE(bus.calls.empty());
         size_t nShown = 0;
         for (const auto& box : m.messages.shown)
             nShown += box.text.find("code page") != std::string::npos ? 1 : 0;

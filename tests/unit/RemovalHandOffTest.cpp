@@ -330,3 +330,17 @@ TEST_F(RemovalHandOff, AnEntryTheSystemKeepsFailsTheRun) {
                             "status 1627"));
     EXPECT_EQ(app.ExitCode(), kExitPartFailed);
 }
+
+// /timeout passing while Setup64.exe removes the devices ends the run there:
+// no companion is started to be left running at once.
+TEST_F(RemovalHandOff, TimeoutWhileTheHelperRunsEndsTheRun) {
+    WriteIni(std::string(kPrefixSettings) + "AnotherAPNum=1\nAnotherAPXPx64Exe0=Tool.exe\n");
+    sim.AddProgram("C:\\Pkg\\Tool.exe");
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    sim.processes.durations[kHelper] = 2 * 60 * 1000;
+    Run({"/quiet", "/timeout", "1"});
+    EXPECT_EQ(app.ExitCode(), kExitTimedOut);
+    EXPECT_EQ(sim.processes.started.back().application, kHelper);
+    EXPECT_TRUE(sim.processes.leftRunning.size() == 1 && sim.processes.leftRunning[0] == kHelper);
+}
