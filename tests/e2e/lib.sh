@@ -436,13 +436,21 @@ e2e_msu_installer() {
 }
 
 # The file alone, for a scenario that seeds the override with its own lines.
+# In a 64-bit prefix it goes in SysWOW64 too: the testkit's installer is a
+# 32-bit program, which finds its own file (to hand off to a copy) through
+# the redirection of System32; the system's own there is a 64-bit one.
 e2e_msu_installer_file() {
-    rm -f "$E2E_C/windows/system32/wusa.exe"
-    cp "$E2E_KIT/HotfixInstaller.exe" "$E2E_C/windows/system32/wusa.exe"
+    local folder
+    for folder in system32 syswow64; do
+        [ -d "$E2E_C/windows/$folder" ] || continue
+        rm -f "$E2E_C/windows/$folder/wusa.exe"
+        cp "$E2E_KIT/HotfixInstaller.exe" "$E2E_C/windows/$folder/wusa.exe"
+    done
 }
 
-# A system without the installer of .msu packages, as XP is.
-e2e_no_msu_installer() { rm -f "$E2E_C/windows/system32/wusa.exe"; }
+# A system without the installer of .msu packages, as XP is: none in either
+# system folder of a 64-bit prefix.
+e2e_no_msu_installer() { rm -f "$E2E_C/windows/system32/wusa.exe" "$E2E_C/windows/syswow64/wusa.exe"; }
 
 # A hotfix package whose installer plays the script on standard input.
 e2e_msu() { sed 's/$/\r/' >"$E2E_PKG/$1"; }

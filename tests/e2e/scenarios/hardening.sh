@@ -87,6 +87,12 @@ EOF_LOG
 # wherever the search finds one), is never loaded from there. Against a
 # build without the restriction, uxtheme.dll is. The DLLs it imports are mapped before any of its code
 # runs and are not planted: the system maps them from System32 itself.
+# What no DLL beside the launcher can stand in for: the system's known DLLs
+# (mapped from System32 whatever the search), those of Wine's own making
+# that its system DLLs load (kernelbase, win32u, ucrtbase: under WOW64 they
+# follow comctl32 into the launcher), and programs.
+HARDENING_SYSTEM_MAPPED='(ntdll|kernel32|kernelbase|user32|gdi32|win32u|advapi32|sechost|rpcrt4|combase|shell32|shcore|shlwapi|ole32|oleaut32|setupapi|msvcrt|ucrtbase|imm32|msctf|comdlg32|ws2_32|nsi|psapi|normaliz|imagehlp|wldap32|difxapi|clbcatq|coml2|gdiplus)\.dll|.*\.exe'
+
 scenario_planted_dlls_are_not_loaded() {
     e2e_scenario planted_dlls_are_not_loaded
     export WINEDEBUG=+pid,+loaddll
@@ -102,7 +108,7 @@ scenario_planted_dlls_are_not_loaded() {
             if (pid != launcher) next
             if (base == "comctl32.dll") started = 1
             if (started) print base
-        }' | sort -u | grep -vxE 'kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|setupapi|msvcrt|ntdll' || true)
+        }' | sort -u | grep -vxE "$HARDENING_SYSTEM_MAPPED" || true)
     names+=(comctl32.dll uxtheme.dll)
     mapfile -t names < <(printf '%s\n' "${names[@]}" | sort -u)
     local reg="[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]"
