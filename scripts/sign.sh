@@ -17,6 +17,9 @@
 set -euo pipefail
 
 usage() { sed -n '8,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+case ${1:-} in
+-h | --help) sed -n '8,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 [ $# -ge 1 ] || usage
 image=$1
 shift

@@ -495,7 +495,9 @@ class CFindings {
                 "where a character the code page lacks becomes '?'.");
         // Whether the system's reader takes the path at all.
         std::string path = m_options.root + "\\" + m_package.settingsName;
-        if (!ResolvePath(path, kAnsiPathLimit)) {
+        // A root the code page cannot spell fails too, for its '?': that has
+        // a finding of its own.
+        if (!ResolvePath(path, kAnsiPathLimit) && path.size() >= kAnsiPathLimit) {
             Add("settings-path-too-long", "", 0,
                 "At " + m_options.root + " the path of Setting.ini has " +
                     std::to_string(path.size()) +

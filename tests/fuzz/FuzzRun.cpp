@@ -665,9 +665,16 @@ void FuzzRun::CheckExitStatus() {
         FUZZ_CHECK(nStatus == 0 || nStatus == 1603 || nStatus == 1633 || nStatus == 3010 ||
                        nStatus == 1641 || bPartFailure || bLogRefused,
                    detail);
-    // Quiet runs restart nothing unasked: 1641 only from the setup program
-    // or /forcerestart.
-    if ((m_bQuiet || m_bUnseenStation) && !m_bForceRestart && !(bSetupRan && nSetupExit == 1641))
+    // Quiet runs restart nothing unasked: 1641 only from a program that
+    // started the shutdown itself (the setup program or a companion) or
+    // /forcerestart.
+    bool bProgramRestarting = false;
+    for (const auto& started : sim.processes.started) {
+        auto code = sim.processes.exitCodes.find(started.application);
+        bProgramRestarting |= code != sim.processes.exitCodes.end() && code->second == 1641;
+    }
+    if ((m_bQuiet || m_bUnseenStation) && !m_bForceRestart && !(bSetupRan && nSetupExit == 1641) &&
+        !bProgramRestarting)
         FUZZ_CHECK(nStatus != 1641, detail);
     // Below a setup that ran well, a failure of another part never reads as
     // success: a companion that ended with a failure code, or a package the

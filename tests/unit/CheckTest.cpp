@@ -1428,6 +1428,8 @@ TEST(Check, EveryFormatPrintsTheCodePagesCharacters) {
     EXPECT_EQ(doc["root"], "C:\\Users\\?ukasz\\Pkg");
     EXPECT_EQ(doc["systems"][0]["exit_status"], 1603);
     EXPECT_EQ(FindingsOf(doc).count({"not-in-code-page", "", 0}), 1u);
+    // The '?' names no file, but the path is short: not too long.
+    EXPECT_EQ(FindingsOf(doc).count({"settings-path-too-long", "", 0}), 0u);
     package.Check({"--os", "xp-x86", "--root", polish, "--format", "gcc"}, &gcc);
     EXPECT_NE(gcc.find("[not-in-code-page]"), std::string::npos) << gcc;
     package.Check({"--os", "xp-x86", "--root", polish, "--format", "sarif"}, &sarif);
@@ -1729,8 +1731,8 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         for (const auto& f : doc["findings"]) {
             if (f["code"] != "removal-needs-64-bit")
                 continue;
-            EXPECT_EQ(f["systems"], Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64",
-                                          "win11-arm64"}));
+            EXPECT_EQ(f["systems"],
+                      Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"}));
         }
     }
 
