@@ -15,9 +15,16 @@
 # debootstrap and e2fsprogs itself when they are missing.
 #
 # Settings (environment):
-#   SALDRIN_GUEST_CACHE    the image cache (/var/cache/saldrin-guest)
+#   SALDRIN_GUEST_CACHE    the image cache (/var/cache/saldrin-guest); when it
+#                          cannot be written and holds no image, the script says
+#                          so and uses SALDRIN_GUEST_FALLBACK_CACHE
+#                          (/var/tmp/saldrin-guest-UID)
 #   SALDRIN_GUEST_TIMEOUT  seconds a run may take, boot included (3600)
-#   SALDRIN_GUEST_ACCEL    kvm or tcg (kvm when /dev/kvm is usable)
+#   SALDRIN_GUEST_ACCEL    kvm or tcg (kvm when /dev/kvm opens; a guest that
+#                          does not boot under KVM within
+#                          SALDRIN_GUEST_KVM_BOOT_LIMIT s (60) goes on under tcg,
+#                          and the host is remembered in the cache)
+#   SALDRIN_GUEST_CPU_MODEL  QEMU's CPU model (host under KVM, qemu64 under TCG)
 #   SALDRIN_GUEST_CPUS, SALDRIN_GUEST_MEM   the guest's CPUs and memory in MiB
 #   SALDRIN_GUEST_RESULTS  what comes back: "changed" (every file CMD wrote in
 #                          the tree, the default), "none", or paths under the root
@@ -25,6 +32,7 @@
 #   SALDRIN_GUEST_ENV      names of variables passed to CMD, beside E2E_* and
 #                          SALDRIN_* (those of the guest script itself excepted)
 #   SALDRIN_GUEST_KERNEL_ARGS  added to the guest kernel's command line
+#   SALDRIN_GUEST_KEEP     keeps the run's folder (console, output) in TMPDIR
 # Exit status: CMD's own, or 124 when the run took too long, 125 when the guest
 # gave no result (did not boot, crashed), 126 when the image could not be made.
 set -euo pipefail
@@ -126,8 +134,8 @@ choose_cache() {
         rm -f "$cache/.probe"
         return 0
     fi
-    local fallback=/var/tmp/saldrin-guest-$(id -u)
-    say "the image cache $cache cannot be written (read-only or not ours); using $fallback instead (set SALDRIN_GUEST_CACHE to choose)"
+    local fallback=${SALDRIN_GUEST_FALLBACK_CACHE:-/var/tmp/saldrin-guest-$(id -u)}
+    say "the image cache $cache cannot be written (read-only or not ours) and holds no image; using $fallback instead (set SALDRIN_GUEST_CACHE to choose)"
     cache=$fallback
     mkdir -p "$cache" 2>/dev/null && [ -w "$cache" ] && touch "$cache/.probe" 2>/dev/null \
         || die "the fallback cache $cache cannot be written either"
@@ -317,12 +325,16 @@ write_job() {
 # Starts QEMU with the accelerator $1 on the image in $2, "writable" or
 # "snapshot" ($3), in a process group of its own.
 start_qemu() {
-    local accel=$1 dir=$2 mode=$3 accel_arg=(-accel tcg,thread=multi)
-    [ "$accel" = tcg ] || accel_arg=(-accel kvm)
+    local accel=$1 dir=$2 mode=$3 accel_arg=(-accel tcg,thread=multi) model=qemu64
+    # TCG's "max" model breaks 32-bit programs on the guest's kernel: the
+    # return from a 32-bit Wine thread's first exception faults as a
+    # supervisor access in user mode, and the kernel kills the program.
+    [ "$accel" = tcg ] || { accel_arg=(-accel kvm); model=host; }
+    model=${SALDRIN_GUEST_CPU_MODEL:-$model}
     local security=none
     [ "$(id -u)" != 0 ] || security=passthrough
     local args=(-nodefaults -no-user-config -nographic -monitor none
-        -machine q35 "${accel_arg[@]}" -cpu max -smp "$cpus" -m "$mem"
+        -machine q35 "${accel_arg[@]}" -cpu "$model" -smp "$cpus" -m "$mem"
         -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img"
         -append "console=ttyS0 root=/dev/vda rw rootfstype=ext4 init=/sbin/saldrin-init panic=1 loglevel=4 ${SALDRIN_GUEST_KERNEL_ARGS:-}"
         -drive "file=$dir/disk.img,if=virtio,format=raw,cache=unsafe"
@@ -334,7 +346,7 @@ start_qemu() {
         || args+=(-fsdev "local,id=clone,path=$root,security_model=$security" -device virtio-9p-pci,fsdev=clone,mount_tag=clone)
     : >"$job/out.log"
     : >"$job/console.log"
-    say "booting ($accel, $cpus CPUs, $mem MiB, limit ${timeout_s} s)"
+    say "booting ($accel, CPU $model, $cpus CPUs, $mem MiB, limit ${timeout_s} s)"
     setsid qemu-system-x86_64 "${args[@]}" </dev/null >"$job/qemu.log" 2>&1 &
     qemu_pid=$!
     tail -n +1 -f --pid="$qemu_pid" "$job/out.log" &
