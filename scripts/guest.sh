@@ -179,6 +179,7 @@ build_tree() {
     done
     ln -s /proc/self/fd "$tree/dev/fd"
     chroot_mount proc "$tree/proc" -t proc
+    # Downloaded packages are kept in the cache, beside debootstrap's.
     chroot_mount "$cache/debs" "$tree/var/cache/apt/archives" --bind
     local in=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 chroot "$tree")
     "${in[@]}" dpkg --add-architecture i386
@@ -194,9 +195,11 @@ build_tree() {
         done
         say "some post-install steps failed in the chroot; the image's first boot finishes them"
     fi
-    "${in[@]}" apt-get clean
+    # The packages stay in the cache for the next build; only the tree's own
+    # copy of the lists goes.
     unmount_chroot
     rm -rf --one-file-system "$tree/var/lib/apt/lists" "$tree/usr/share/doc" "$tree/usr/share/man"
+    rm -f "$tree"/var/cache/apt/archives/*.deb
     rm -f "$tree/usr/sbin/policy-rc.d"
     install -m 755 "$here/init" "$tree/sbin/saldrin-init"
     echo saldrin-guest >"$tree/etc/hostname"
@@ -225,8 +228,19 @@ image() {
     local start=$EPOCHREALTIME tree=$cache/tree-$h
     say "building the guest image in $image_dir (anything there without a stamp is remade)"
     trap 'unmount_chroot' EXIT
-    unmount_chroot
-    rm -rf --one-file-system "$tree" "$image_dir"
+    # What a build ended from outside left: its mounts, its tree, a half-made
+    # image (of this recipe or another).
+    local m old
+    for old in "$cache"/tree-*; do
+        [ -d "$old" ] || continue
+        for m in $(awk -v t="$old/" 'index($2, t) == 1 { print $2 }' /proc/mounts | sort -r); do
+            umount -l "$m" || true
+        done
+        rm -rf --one-file-system "$old" "$old.log"
+    done
+    for old in "$cache"/image-*; do
+        [ -f "$old/stamp" ] || rm -rf --one-file-system "$old"
+    done
     mkdir -p "$tree" "$image_dir"
     build_tree "$tree"
     cp "$(ls "$tree"/boot/vmlinuz-* | sort -V | tail -n1)" "$image_dir/vmlinuz"
