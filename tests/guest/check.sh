@@ -63,11 +63,28 @@ echo "32-bit prefix made in $(awk "BEGIN { printf \"%.0f\", $EPOCHREALTIME - $st
 [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || exit 11
 timeout 120 wine cmd /c echo hello-from-win32 | tr -d '\r'
 EOF
-    cp "$work/w.sh" tests/guest/.wine32-$$.sh
+    cp "$work/w.sh" "tests/guest/.wine32-$$.sh"
     run run bash "tests/guest/.wine32-$$.sh"
     rm -f "tests/guest/.wine32-$$.sh"
     expect "32-bit Wine" 0
     has "32-bit Wine" hello-from-win32
+    grep -F 'prefix made' "$work/out"
+}
+
+case_wow64() {
+    # A fresh 64-bit prefix, and a 32-bit program in it (WOW64).
+    cat >"$work/w.sh" <<'EOF'
+export WINEPREFIX=/tmp/pfx64 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+start=$EPOCHREALTIME
+timeout 900 wineboot -i || exit 10
+echo "64-bit prefix made in $(awk "BEGIN { printf \"%.0f\", $EPOCHREALTIME - $start }") s"
+timeout 120 wine 'C:\windows\syswow64\cmd.exe' /c 'echo hello-from-wow64 %PROCESSOR_ARCHITECTURE% %PROCESSOR_ARCHITEW6432%' | tr -d '\r'
+EOF
+    cp "$work/w.sh" "tests/guest/.wow64-$$.sh"
+    run run bash "tests/guest/.wow64-$$.sh"
+    rm -f "tests/guest/.wow64-$$.sh"
+    expect "WOW64" 0
+    has "WOW64" "hello-from-wow64 x86 AMD64"
     grep -F 'prefix made' "$work/out"
 }
 
@@ -137,7 +154,7 @@ case_readonly_cache() {
     ro=""
 }
 
-all=(status wine32 hang no_init panic no_boot interrupted readonly_cache)
+all=(status wine32 wow64 hang no_init panic no_boot interrupted readonly_cache)
 [ $# -gt 0 ] || set -- "${all[@]}"
 "$guest" image >/dev/null || { echo "FAIL: no guest image"; exit 1; }
 for c in "$@"; do
