@@ -54,6 +54,9 @@ die() {
     exit "${2:-126}"
 }
 since() { awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $1 }"; }
+# Ended from outside, the script still runs its exit trap: QEMU's process
+# group and the chroot's mounts go with it.
+trap 'exit 130' INT TERM HUP
 
 # Installs the host's own tools when one is missing; a second call does nothing.
 host_tools() {
@@ -383,7 +386,6 @@ boot() {
     mem=${SALDRIN_GUEST_MEM:-4096}
     job=$(mktemp -d "${TMPDIR:-/tmp}/saldrin-guest-job.XXXXXX")
     trap 'end_run; unmount_chroot' EXIT
-    trap 'exit 130' INT TERM HUP
     write_job "${job_kind:-run}" "$@"
     accel=$(accel_choice)
     local start=$EPOCHREALTIME deadline=$((EPOCHSECONDS + timeout_s))
