@@ -341,6 +341,7 @@ write_job() {
 
 # Starts QEMU with the accelerator $1 on the image in $2, "writable" or
 # "snapshot" ($3), in a process group of its own.
+# shellcheck disable=SC2054 # QEMU's options take commas
 start_qemu() {
     local accel=$1 dir=$2 mode=$3 accel_arg=(-accel tcg,thread=multi) model=qemu64
     # TCG's "max" model breaks 32-bit programs on the guest's kernel: the

@@ -7,7 +7,7 @@
 #   tests/guest/check.sh [CASE...]    (all cases when none is named)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 guest=scripts/guest.sh
 failed=0
 work=$(mktemp -d)
@@ -126,8 +126,8 @@ case_no_boot() {
 case_interrupted() {
     # The guest script ended from outside takes its QEMU with it.
     "$guest" run sleep 100000 >"$work/out" 2>&1 &
-    local pid=$! i
-    for i in $(seq 60); do
+    local pid=$!
+    for _ in $(seq 60); do
         [ -z "$(ours)" ] || break
         sleep 1
     done

@@ -13,6 +13,10 @@ stty -F "$out" raw -echo 2>/dev/null
 exec >"$out" 2>&1 </dev/null
 say() { echo "guest: $*"; }
 
+# The job's settings: guest_kind, guest_root, guest_results and the variables
+# passed to the command.
+guest_kind="" guest_root="" guest_results=""
+# shellcheck source=/dev/null
 . "$job/env"
 say "booted in $(cut -d' ' -f1 /proc/uptime) s ($(nproc) CPUs, $(awk '/MemTotal/ { printf "%d MiB", $2 / 1024 }' /proc/meminfo), $(dmesg | grep -o 'Hypervisor detected: .*' || echo 'no hypervisor seen'))"
 
@@ -42,8 +46,7 @@ if ! mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 clone /mnt/clone;
     exit 0
 fi
 start=$EPOCHREALTIME
-mkdir -p "$guest_root"
-if ! tar -C "$guest_root" -xf "$job/tree.tar"; then
+if ! mkdir -p "$guest_root" || ! tar -C "$guest_root" -xf "$job/tree.tar"; then
     say "copying the clone onto the guest's disk failed"
     finish 125
     exit 0
@@ -55,14 +58,14 @@ touch /run/copied
 
 export LANG=C.UTF-8 HOME=/root USER=root SALDRIN_IN_GUEST=1
 export PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin
-cd "$guest_root"
+cd "$guest_root" || exit 0
 start=$EPOCHREALTIME
 bash "$job/cmd"
 status=$?
 say "the command ended with status $status after $(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $start }") s"
 
 # Back to the clone: what the command wrote, or the paths the host named.
-cd "$guest_root"
+cd "$guest_root" || { finish 125; exit 0; }
 if [ "$guest_results" = changed ]; then
     find . -path ./.git -prune -o -newer /run/copied \( -type f -o -type l \) -print0 >/run/results
 elif [ "$guest_results" != none ]; then
