@@ -257,8 +257,17 @@ image() {
     finish_image "$image_dir" || die "the image's first boot failed; its console is above"
     echo "$h $(date -u +%FT%TZ)" >"$image_dir/stamp.tmp"
     mv "$image_dir/stamp.tmp" "$image_dir/stamp"
-    # Images of older recipes go; a run still using one keeps its open file.
-    find "$cache" -maxdepth 1 -name 'image-*' ! -name "image-$h" -exec rm -rf --one-file-system {} +
+    # Of the other recipes' images the one used last stays (another clone on
+    # this machine may be at another version); older ones go. A run still
+    # using one keeps its open file.
+    local keep="" used
+    for used in "$cache"/image-*/used; do
+        [ -e "$used" ] && [ "$used" != "$image_dir/used" ] || continue
+        [ -n "$keep" ] && [ ! "$used" -nt "$keep" ] || keep=$used
+    done
+    for old in "$cache"/image-*; do
+        [ "$old" = "$image_dir" ] || [ "$old/used" = "$keep" ] || rm -rf --one-file-system "$old"
+    done
     say "image ready in $(since "$start") s: $(du -sh --apparent-size "$image_dir/disk.img" | cut -f1) disk, $(du -sh "$image_dir/disk.img" | cut -f1) used"
     trap - EXIT
     flock -u 9
@@ -389,6 +398,7 @@ boot() {
     trap 'end_run; unmount_chroot' EXIT
     write_job "${job_kind:-run}" "$@"
     accel=$(accel_choice)
+    touch "$dir/used" 2>/dev/null || true
     local start=$EPOCHREALTIME deadline=$((EPOCHSECONDS + timeout_s))
     start_qemu "$accel" "$dir" "$mode"
     # Some hosts open /dev/kvm but cannot run a stock kernel under it (a

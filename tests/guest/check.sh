@@ -29,6 +29,11 @@ run() {
     rc=$?
     took=$(awk "BEGIN { printf \"%.0f\", $EPOCHREALTIME - $start }")
     [ -z "$(ours)" ] || fail "a QEMU process is left after: guest.sh $*"
+    # Nor a lock on the image (QEMU locks the disk it opens, even read-only).
+    local inode
+    inode=$(stat -c %i "$image/disk.img")
+    ! grep -qE ":$inode " /proc/locks || [ -n "$(pgrep -f "qemu-system-x86_64 .*$image/disk.img")" ] \
+        || fail "a lock on the image is left after: guest.sh $*"
 }
 expect() {
     local what=$1 want=$2
@@ -145,8 +150,6 @@ case_readonly_cache() {
     ro=$work/ro
     mkdir -p "$ro"
     mount -t tmpfs -o ro tmpfs "$ro" || { fail "cannot mount a read-only folder"; return; }
-    local image
-    image=$("$guest" image 2>/dev/null) || { fail "no image"; return; }
     SALDRIN_GUEST_CACHE=$ro SALDRIN_GUEST_FALLBACK_CACHE=$(dirname "$image") run run true
     expect "a read-only cache" 0
     has "a read-only cache" "cannot be written"
@@ -156,7 +159,7 @@ case_readonly_cache() {
 
 all=(status wine32 wow64 hang no_init panic no_boot interrupted readonly_cache)
 [ $# -gt 0 ] || set -- "${all[@]}"
-"$guest" image >/dev/null || { echo "FAIL: no guest image"; exit 1; }
+image=$("$guest" image) || { echo "FAIL: no guest image"; exit 1; }
 for c in "$@"; do
     start=$EPOCHREALTIME
     "case_$c"
