@@ -129,7 +129,12 @@ recipe_hash() {
 # Chooses a cache folder that can be written, or one that already holds the
 # image; a folder that cannot be used is said, and a temporary one used.
 choose_cache() {
-    local h=$1
+    local h=$1 real
+    # Inside the clone the image would be copied into every guest run.
+    real=$(realpath -m "$cache")
+    case $real/ in
+        "$root"/*) die "the image cache $cache is inside the clone; choose one outside it (SALDRIN_GUEST_CACHE)" ;;
+    esac
     if [ -f "$cache/image-$h/stamp" ] && [ -r "$cache/image-$h/disk.img" ]; then
         return 0
     fi

@@ -157,7 +157,15 @@ case_readonly_cache() {
     ro=""
 }
 
-all=(status wine32 wow64 hang no_init panic no_boot interrupted readonly_cache)
+case_cache_in_clone() {
+    # A cache inside the clone is refused: every run would copy the image in.
+    SALDRIN_GUEST_CACHE=$root/build/guest-cache run image
+    expect "a cache inside the clone" 126
+    has "a cache inside the clone" "is inside the clone"
+    [ ! -e "$root/build/guest-cache" ] || fail "a cache inside the clone was made"
+}
+
+all=(status wine32 wow64 hang no_init panic no_boot interrupted readonly_cache cache_in_clone)
 [ $# -gt 0 ] || set -- "${all[@]}"
 image=$("$guest" image) || { echo "FAIL: no guest image"; exit 1; }
 for c in "$@"; do
