@@ -17,6 +17,7 @@ struct StartupInfo {
 void __cdecl __set_app_type(int type); // 2: a GUI program
 int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int expandWildcards,
                           StartupInfo* info);
+[[noreturn]] void __cdecl _amsg_exit(int code);
 // The runtime library's runner of the constructor list (libgcc's __main).
 void __main();
 
@@ -37,7 +38,9 @@ int __cdecl atexit(void(__cdecl* pFunction)()) {
     char** ppArgs = nullptr;
     char** ppEnv = nullptr;
     StartupInfo info = {0};
-    __getmainargs(&nArgs, &ppArgs, &ppEnv, 0, &info);
+    // No room for them: msvcrt's own report of that (R6008) and exit.
+    if (__getmainargs(&nArgs, &ppArgs, &ppEnv, 0, &info) < 0)
+        _amsg_exit(8);
     __main();
     // WinMain reads the arguments from __argv and names none of its own
     // parameters.
