@@ -147,7 +147,7 @@ scenario_fleetlog_link_leaves_nothing() {
 # was asked.
 scenario_fleet_hotfix_already_installed() {
     e2e_scenario fleet_hotfix_already_installed
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<'exit 2359302'
     e2e_ini <<<$'[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu\nHotfixMustRebootMessage=1'
     e2e_await 'hotfix ended 2359302'

@@ -115,7 +115,7 @@ EOF_LOG
 # the restart is left to do.
 scenario_norestart() {
     e2e_scenario norestart
-    e2e_msu_association
+    e2e_msu_installer
     e2e_msu fix.msu <<<''
     e2e_ini <<<$'[Const]\nHotfixMustRebootMessage=1\nAnotherAPNum=1\nAnotherAPXPx86Exe0=fix.msu'
     e2e_await 'hotfix C:\Pkg\fix.msu'
