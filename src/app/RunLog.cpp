@@ -37,6 +37,122 @@ void AddHexByte(CTextBuilder& line, int64_t n) {
 void AddStatus(CTextBuilder& line, int64_t nStatus) {
     line.Add("failed (0x").AddHex(static_cast<uint32_t>(nStatus), 8).Add(')');
 }
+
+// The line of an event of a fixed form: its words, and in them %s the text
+// and %d the detail as they are, %T and %D the same on one line (AddText),
+// %r the reason's words, %i the first number signed, %u and %v the first
+// and the second unsigned. Null where the line depends on the values.
+const char* RunEventForm(RunEventKind kind) {
+    switch (kind) {
+    case RunEventKind::Argument:
+        return "argument %i: %T";
+    case RunEventKind::Silent:
+        return "silent mode: %r";
+    case RunEventKind::Quiet:
+        return "quiet mode: no message box is shown";
+    case RunEventKind::Help:
+        return "usage shown; nothing else is done";
+    case RunEventKind::Setting:
+        return "setting %s=%D";
+    case RunEventKind::Probe:
+        return "probe %s: %D";
+    case RunEventKind::Variant:
+        return "variant %s";
+    case RunEventKind::DeviceCheck:
+        return "device check: %r";
+    case RunEventKind::Prefix:
+        return "device prefix matches a present device: %T";
+    case RunEventKind::RemovalReport:
+        return "%s: %u device entries removed, %v not";
+    case RunEventKind::Gate:
+        return "finish-install gate %s: %r";
+    case RunEventKind::Start:
+        return "start %T";
+    case RunEventKind::End:
+        return "end %D: exit code %u";
+    case RunEventKind::NotStarted:
+        return "not started: %T: %r";
+    case RunEventKind::Skipped:
+        return "skipped %T: %r";
+    case RunEventKind::Click:
+        return "click button %i of window %s (%d)";
+    case RunEventKind::Exit:
+        return "exit %u";
+    case RunEventKind::Switch:
+        return "switch %T: %d";
+    case RunEventKind::InstallerExit:
+        return "hotfix installer of %T ended: exit code %u";
+    case RunEventKind::LeftRunning:
+        return "left running: process %u (%T)";
+    case RunEventKind::Arm64Setup:
+        return "driver setup program for ARM64: %r";
+    case RunEventKind::Failure:
+        return "failure: %T: %r, status %u";
+    case RunEventKind::InstallerNoFailure:
+        return "no failure: %T: %r";
+    case RunEventKind::Notice:
+        return "notice: %r";
+    case RunEventKind::LogNotWritten:
+        return "no log in %T: %r";
+    case RunEventKind::GateSkip:
+        return "skipped %T: the finish-install gate is closed: %r";
+    case RunEventKind::RestartNeeded:
+        return "restart needed: %T: %r";
+    case RunEventKind::TimedOut:
+        return "timed out: %T still runs after %u min (/timeout); it is left running and the run "
+               "ends (1460)";
+    case RunEventKind::Settings:
+    case RunEventKind::Filter:
+    case RunEventKind::VendorInterface:
+    case RunEventKind::I2CProbe:
+    case RunEventKind::EepromRead:
+    case RunEventKind::EepromWrite:
+    case RunEventKind::DeviceRemoved:
+    case RunEventKind::Hotfix:
+    case RunEventKind::Message:
+    case RunEventKind::Dialog:
+    case RunEventKind::WaitEnd:
+    case RunEventKind::Restart:
+    case RunEventKind::StillWaiting:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void AddForm(CTextBuilder& line, const RunEvent& e, const char* pszForm) {
+    for (const char* p = pszForm; *p != '\0'; ++p) {
+        if (*p != '%') {
+            line.Add(*p);
+            continue;
+        }
+        switch (*++p) {
+        case 's':
+            line.Add(e.pszText);
+            break;
+        case 'd':
+            line.Add(e.pszDetail);
+            break;
+        case 'T':
+            AddText(line, e.pszText);
+            break;
+        case 'D':
+            AddText(line, e.pszDetail);
+            break;
+        case 'r':
+            line.Add(RunReasonText(e.reason));
+            break;
+        case 'i':
+            line.AddDecimal(static_cast<int32_t>(e.nA));
+            break;
+        case 'u':
+            line.AddDecimal(static_cast<uint32_t>(e.nA));
+            break;
+        default: // 'v'
+            line.AddDecimal(static_cast<uint32_t>(e.nB));
+            break;
+        }
+    }
+}
 } // namespace
 
 const RunEventFields& DescribeRunEvent(RunEventKind kind) {
@@ -56,20 +172,11 @@ const char* AnswerName(int64_t nAnswer) {
 }
 
 void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
+    if (const char* pszForm = RunEventForm(e.kind)) {
+        AddForm(line, e, pszForm);
+        return;
+    }
     switch (e.kind) {
-    case RunEventKind::Argument:
-        line.Add("argument ").AddDecimal(static_cast<int32_t>(e.nA)).Add(": ");
-        AddText(line, e.pszText);
-        return;
-    case RunEventKind::Silent:
-        line.Add("silent mode: ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::Quiet:
-        line.Add("quiet mode: no message box is shown");
-        return;
-    case RunEventKind::Help:
-        line.Add("usage shown; nothing else is done");
-        return;
     case RunEventKind::Settings:
         line.Add("settings: ");
         if (e.pszText != nullptr && e.nA != 0) {
@@ -82,27 +189,6 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
         else
             line.Add("no ").Add(e.pszText);
         line.Add(", every key takes its default");
-        return;
-    case RunEventKind::Setting:
-        line.Add("setting ").Add(e.pszText).Add('=');
-        AddText(line, e.pszDetail);
-        return;
-    case RunEventKind::Probe:
-        line.Add("probe ").Add(e.pszText).Add(": ");
-        AddText(line, e.pszDetail);
-        return;
-    case RunEventKind::Variant:
-        line.Add("variant ").Add(e.pszText);
-        return;
-    case RunEventKind::Arm64Setup:
-        line.Add("driver setup program for ARM64: ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::DeviceCheck:
-        line.Add("device check: ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::Prefix:
-        line.Add("device prefix matches a present device: ");
-        AddText(line, e.pszText);
         return;
     case RunEventKind::Filter:
         if (e.pszText == nullptr) {
@@ -151,33 +237,6 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
             AddStatus(line, e.nB);
         }
         return;
-    case RunEventKind::RemovalReport:
-        line.Add(e.pszText).Add(": ").AddDecimal(static_cast<uint32_t>(e.nA));
-        line.Add(" device entries removed, ").AddDecimal(static_cast<uint32_t>(e.nB)).Add(" not");
-        return;
-    case RunEventKind::Gate:
-        line.Add("finish-install gate ").Add(e.pszText).Add(": ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::Start:
-        line.Add("start ");
-        AddText(line, e.pszText);
-        return;
-    case RunEventKind::End:
-        line.Add("end ");
-        AddText(line, e.pszDetail);
-        // As the system reports it: 3221225477, not -1073741819.
-        line.Add(": exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
-        return;
-    case RunEventKind::NotStarted:
-        line.Add("not started: ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::Skipped:
-        line.Add("skipped ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason));
-        return;
     case RunEventKind::Hotfix:
         line.Add("hotfix ");
         AddText(line, e.pszText);
@@ -203,10 +262,6 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
             .AddDecimal(static_cast<int32_t>(e.nA))
             .Add(" ms");
         return;
-    case RunEventKind::Click:
-        line.Add("click button ").AddDecimal(static_cast<int32_t>(e.nA)).Add(" of window ");
-        line.Add(e.pszText).Add(" (").Add(e.pszDetail).Add(')');
-        return;
     case RunEventKind::WaitEnd:
         line.Add("hidden wait ended: ").Add(RunReasonText(e.reason));
         if (e.pszText != nullptr) {
@@ -218,39 +273,6 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     case RunEventKind::Restart:
         line.Add(e.nA != 0 ? "restart requested" : "restart request refused by the system");
         return;
-    case RunEventKind::Exit:
-        line.Add("exit ").AddDecimal(static_cast<uint32_t>(e.nA));
-        return;
-    case RunEventKind::Switch:
-        line.Add("switch ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(e.pszDetail);
-        return;
-    case RunEventKind::InstallerExit:
-        line.Add("hotfix installer of ");
-        AddText(line, e.pszText);
-        // As the system reports it: an unsigned number.
-        line.Add(" ended: exit code ").AddDecimal(static_cast<uint32_t>(e.nA));
-        return;
-    case RunEventKind::Failure:
-        line.Add("failure: ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason)).Add(", status ");
-        line.AddDecimal(static_cast<uint32_t>(e.nA));
-        return;
-    case RunEventKind::InstallerNoFailure:
-        line.Add("no failure: ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::Notice:
-        line.Add("notice: ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::LeftRunning:
-        line.Add("left running: process ").AddDecimal(static_cast<uint32_t>(e.nA)).Add(" (");
-        AddText(line, e.pszText);
-        line.Add(')');
-        return;
     case RunEventKind::StillWaiting:
         line.Add("still waiting for ")
             .Add(e.pszText != nullptr ? e.pszText : "the hotfix installers")
@@ -258,27 +280,7 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
             .AddDecimal(static_cast<uint32_t>(e.nA))
             .Add(" min)");
         return;
-    case RunEventKind::GateSkip:
-        line.Add("skipped ");
-        AddText(line, e.pszText);
-        line.Add(": the finish-install gate is closed: ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::RestartNeeded:
-        line.Add("restart needed: ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason));
-        return;
-    case RunEventKind::TimedOut:
-        line.Add("timed out: ");
-        AddText(line, e.pszText);
-        line.Add(" still runs after ")
-            .AddDecimal(static_cast<uint32_t>(e.nA))
-            .Add(" min (/timeout); it is left running and the run ends (1460)");
-        return;
-    case RunEventKind::LogNotWritten:
-        line.Add("no log in ");
-        AddText(line, e.pszText);
-        line.Add(": ").Add(RunReasonText(e.reason));
+    default:
         return;
     }
 }

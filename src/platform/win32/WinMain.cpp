@@ -4,7 +4,6 @@
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32WindowPorts.h"
 
-#include <math.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -58,19 +57,6 @@ HMODULE LoadCommonControls() {
     return hModule;
 }
 } // namespace
-
-// The launcher computes nothing in floating point. The runtime's own handler
-// of math errors would only print to a console this program does not have,
-// and it brings its texts and its printing into the image.
-extern "C" int __cdecl _matherr(struct _exception*) {
-    return 0;
-}
-
-// The runtime's fixer of references to data in DLLs, which the linker did
-// not resolve at link time, and its error report through stderr. The link
-// refuses such references (--disable-auto-import), so there is never
-// anything to fix, and the image is spared the code, its texts and imports.
-extern "C" void _pei386_runtime_relocator() {}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     theApp.m_bDllSearchUnrestricted = !RestrictDllSearch();
