@@ -3,6 +3,9 @@
 image where the picture has at most 256 colours (dialogs have a few dozen),
 else RGB. Standard library only.
 
+A picture of one colour is refused (status 1): the window was off the screen,
+or not drawn at all.
+
 Usage: bmp2png.py IN.bmp OUT.png"""
 import struct
 import sys
@@ -64,9 +67,15 @@ def png(width, height, rows):
 
 
 def main(src, dst):
+    width, height, rows = read_bmp(src)
+    if len(set(rows)) == 1 and len({rows[0][i:i + 3] for i in range(0, len(rows[0]), 3)}) == 1:
+        sys.stderr.write('%s: a picture of one colour: the window is off the screen or not drawn\n'
+                         % src)
+        return 1
     with open(dst, 'wb') as f:
-        f.write(png(*read_bmp(src)))
+        f.write(png(width, height, rows))
+    return 0
 
 
 if __name__ == '__main__':
-    main(sys.argv[1], sys.argv[2])
+    sys.exit(main(sys.argv[1], sys.argv[2]))

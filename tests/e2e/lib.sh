@@ -85,7 +85,7 @@ e2e_arch_why() {
 # Runs the calling script again inside a headless X display when it has
 # none: message boxes and dialogs need one. Call as e2e_headless "$0" "$@".
 e2e_headless() {
-    [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x1280x24" "$@"
 }
 
 # Runs the calling script again under tini as a subreaper, unless it already
@@ -219,7 +219,7 @@ e2e_kill_wine() {
 # DISPLAY and records the server for e2e_kill_displays.
 e2e_display() {
     local out=$E2E_WORK/display.$BASHPID.$RANDOM pid tries number=""
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x1280x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
     pid=$!
     echo "$pid $(e2e_start_time "$pid")" >>"$E2E_WORK/xvfb"
     for ((tries = 0; tries < 300; tries++)); do

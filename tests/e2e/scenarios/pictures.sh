@@ -50,7 +50,7 @@ pic_session() {
 "Desktop"="Default"
 
 [Software\\\\Wine\\\\Explorer\\\\Desktops] 0
-"Default"="900x700"
+"Default"="900x1000"
 EOF
     wineserver -p
 }
@@ -114,10 +114,12 @@ pic_check() {
         grep -qx "fit $n ok" "$E2E_LOG" || e2e_fail "$name at $dpi DPI: not measured"
         local bmp=$E2E_KIT/shots/shot-$n.bmp
         [ -s "$bmp" ] || { e2e_fail "$name at $dpi DPI: no picture"; continue; }
-        if [ -n "${SALDRIN_PICTURES:-}" ]; then
-            mkdir -p "$SALDRIN_PICTURES"
-            python3 "$E2E_ROOT/tests/e2e/bmp2png.py" "$bmp" "$SALDRIN_PICTURES/$name-$dpi.png"
-        fi
+        # Made every time, so that a window drawn off the screen fails here.
+        local pictures=${SALDRIN_PICTURES:-$E2E_DIR/pictures}
+        mkdir -p "$pictures"
+        python3 "$E2E_ROOT/tests/e2e/bmp2png.py" "$bmp" "$pictures/$name-$dpi.png" 2>&1 |
+            sed 's/^/    /' || true
+        [ -s "$pictures/$name-$dpi.png" ] || e2e_fail "$name at $dpi DPI: no picture of the window"
     done
     [ "$E2E_FAILED" = 0 ] || sed 's/^/      | /' "$E2E_LOG"
 }
