@@ -114,6 +114,8 @@ echo "end-to-end tests under $E2E_ARCH Wine: $E2E_ARCH_WHY"
 if [ "$E2E_ARCH" != win64 ]; then
     e2e_build=win32
     build_start win32 win32
+    # Setup64.exe, which ships beside it, is signed and checked with it.
+    build_start "win64 Setup.exe" win64:Setup
 else
     e2e_build=win64
     build_start win64 win64
@@ -141,7 +143,7 @@ unit_tests() { (cd "build/$1" && low timeout -k 10 600 ./saldrin_tests --gtest_b
 fuzz_replay() { low ctest --test-dir "build/$1" --output-on-failure -L fuzz-replay; }
 stage "host unit tests" unit_tests host
 stage "fuzz corpus replay" fuzz_replay host
-[ "$E2E_ARCH" != win64 ] || build_wait "win32 Setup.exe"
+if [ "$E2E_ARCH" != win64 ]; then build_wait "win64 Setup.exe"; else build_wait "win32 Setup.exe"; fi
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
 stage "the manuals' links and commands" low python3 tests/product/check_docs.py --saldrin-check build/host/saldrin-check
 build_wait asan
