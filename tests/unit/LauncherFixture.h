@@ -17,6 +17,17 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The transcript's lines as /log writes them, each event as it comes.
+struct TranscriptLines : IRunLogSink {
+    void OnRunEvent(const RunEvent& event) override {
+        char sz[2048];
+        CTextBuilder line(sz, sizeof(sz));
+        FormatRunEvent(event, line);
+        lines.push_back(sz);
+    }
+    std::vector<std::string> lines;
+};
+
 // Runs the launcher on the machine as C:\Pkg\Setup.exe with the arguments.
 inline void RunLauncher(CLauncherApp& app, SimMachine& machine,
                         const std::vector<std::string>& args = {}) {

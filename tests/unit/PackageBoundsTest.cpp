@@ -112,17 +112,8 @@ TEST_F(PackageBounds, ProgramTextsThatLeaveThePackageAreNeverStarted) {
                       std::string("[Const]\nSetupXPx86Path=") + c.path + "\nSetupXPx86Exe=" +
                           c.exe + "\nAnotherAPNum=2\nAnotherAPXPx86Exe0=" + c.companion +
                           "\nAnotherAPXPx86Exe1=..\\fix.msu\n");
-        std::vector<std::string> log;
-        struct Lines : IRunLogSink {
-            std::vector<std::string>& lines;
-            explicit Lines(std::vector<std::string>& l) : lines(l) {}
-            void OnRunEvent(const RunEvent& e) override {
-                char sz[1024];
-                CTextBuilder line(sz, sizeof(sz));
-                FormatRunEvent(e, line);
-                lines.push_back(sz);
-            }
-        } sink(log);
+        TranscriptLines sink;
+        std::vector<std::string>& log = sink.lines;
         CLauncherApp a;
         a.m_log.SetSink(&sink);
         RunLauncher(a, m);

@@ -18,17 +18,6 @@ const char kHelper[] = "C:\\Pkg\\Setup64.exe";
 const char kPrefixSettings[] = "[Const]\nDeviceIDNum=2\nDevDrvID0=USB\\VID_1D19&PID_6105\n"
                                "DevDrvID1=USB\\VID_0BDA\nDelAudioRegKey=1\n";
 
-// The transcript's lines, as /log writes them.
-struct LineSink : IRunLogSink {
-    void OnRunEvent(const RunEvent& event) override {
-        char sz[2048];
-        CTextBuilder line(sz, sizeof(sz));
-        FormatRunEvent(event, line);
-        lines.push_back(sz);
-    }
-    std::vector<std::string> lines;
-};
-
 class RemovalHandOff : public LauncherFixture {
   protected:
     RemovalHandOff() {
@@ -56,7 +45,7 @@ class RemovalHandOff : public LauncherFixture {
         return out;
     }
 
-    LineSink sink;
+    TranscriptLines sink;
 };
 } // namespace
 
@@ -206,7 +195,7 @@ TEST_F(RemovalHandOff, AHelperThatIsNotTheSameBuildOrFailsIsAFailure) {
         c.setUp(fresh);
         g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
         CLauncherApp a;
-        LineSink lines;
+        TranscriptLines lines;
         a.m_log.SetSink(&lines);
         RunLauncher(a, fresh);
         EXPECT_THAT(lines.lines, Contains(c.failure)) << c.name;

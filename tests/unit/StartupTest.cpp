@@ -123,17 +123,8 @@ TEST_F(Startup, Arm64MachineRunsThePackagesArm64SetupProgram) {
         fresh.version.info = {6, 2, 9200, kPlatformWin32Nt, ""};
         fresh.SetX64();
         fresh.version.nNativeMachine = c.machine;
-        std::vector<std::string> log;
-        struct Lines : IRunLogSink {
-            std::vector<std::string>& lines;
-            explicit Lines(std::vector<std::string>& l) : lines(l) {}
-            void OnRunEvent(const RunEvent& e) override {
-                char sz[512];
-                CTextBuilder line(sz, sizeof(sz));
-                FormatRunEvent(e, line);
-                lines.push_back(sz);
-            }
-        } sink(log);
+        TranscriptLines sink;
+        std::vector<std::string>& log = sink.lines;
         CLauncherApp a;
         a.m_log.SetSink(&sink);
         RunLauncher(a, fresh);
