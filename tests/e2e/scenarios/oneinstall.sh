@@ -10,6 +10,22 @@ oneinstall_pids_of() {
     done
 }
 
+# Starts a quiet launcher that holds the install lock while its driver setup
+# program runs $1 ms, with the further arguments; ONEINSTALL_HOLDER is its
+# pid. Waits until that program runs, and fails (status 1) if it never does.
+oneinstall_hold() {
+    local tries
+    SALDRIN_TESTKIT_SLEEP=$1 "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" /quiet "${@:2}" \
+        >/dev/null 2>&1 &
+    ONEINSTALL_HOLDER=$!
+    for ((tries = 0; tries < 300; tries++)); do
+        e2e_count_lines 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
+        [ "$E2E_COUNT" = 0 ] || break
+        e2e_nap 0.1
+    done
+    [ "$E2E_COUNT" = 1 ]
+}
+
 # Ten quiet launchers started together, all asked to log to one path: one
 # driver setup program runs at a time, every launcher installs and ends 0,
 # and every run is whole in a log: setup.log, its numbered names, and past
@@ -68,17 +84,10 @@ scenario_oneinstall_ten_launchers() {
 # the last handle on it, and the next launcher makes it afresh.)
 scenario_oneinstall_killed_holder() {
     e2e_scenario oneinstall_killed_holder
-    export SALDRIN_TESTKIT_SLEEP=60000
-    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" /quiet /log 'C:\Pkg\first.log' \
-        >/dev/null 2>&1 &
-    local first=$! tries pid
-    for ((tries = 0; tries < 300; tries++)); do
-        e2e_count_lines 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
-        [ "$E2E_COUNT" = 0 ] || break
-        e2e_nap 0.1
-    done
-    [ "$E2E_COUNT" = 1 ] || { e2e_fail "the first launcher's setup program did not start"; return; }
-    unset SALDRIN_TESTKIT_SLEEP
+    local first tries pid
+    oneinstall_hold 60000 /log 'C:\Pkg\first.log' ||
+        { e2e_fail "the first launcher's setup program did not start"; return; }
+    first=$ONEINSTALL_HOLDER
     # The holder goes once the second launcher waits for it.
     (
         for ((tries = 0; tries < 300; tries++)); do
@@ -167,15 +176,9 @@ scenario_fleet_hotfix_already_installed() {
 # wait or cancel; cancelled, the run changes nothing and ends 1618.
 scenario_oneinstall_interactive_cancel() {
     e2e_scenario oneinstall_interactive_cancel
-    export SALDRIN_TESTKIT_SLEEP=30000
-    "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" /quiet >/dev/null 2>&1 &
-    local first=$! tries pid
-    for ((tries = 0; tries < 300; tries++)); do
-        e2e_count_lines 'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe" Silence'
-        [ "$E2E_COUNT" = 0 ] || break
-        e2e_nap 0.1
-    done
-    unset SALDRIN_TESTKIT_SLEEP
+    local first pid
+    oneinstall_hold 30000 || true
+    first=$ONEINSTALL_HOLDER
     e2e_answer 'Another installation is in progress. Choose OK to wait for it to end, or Cancel to end this setup.=2'
     e2e_run /log 'C:\Pkg\setup.log'
     for pid in $(oneinstall_pids_of Setup.exe) $(oneinstall_pids_of SetupDrv.exe); do
