@@ -41,10 +41,14 @@ here=$root/tests/guest
 
 suite=bookworm
 # The guest's packages. mingw-w64 is not among them: builds happen on the host,
-# the guest only runs what they made.
-packages=(linux-image-amd64 wine wine32:i386 wine64 xvfb xauth python3 tini
-          procps util-linux gawk file diffutils psmisc)
-disk_size=6G
+# the guest only runs what they made. Everything the scenarios use is named:
+# the image is made without Recommends, and Wine's TrueType fonts are only
+# one of Wine's (fonts-wine), the signing tools one of nothing.
+packages=(linux-image-amd64 wine wine32:i386 wine64 fonts-wine xvfb xauth python3 tini
+          procps util-linux gawk file diffutils psmisc osslsigncode openssl)
+# The harness's work lives on this disk (the guest's /tmp is no tmpfs): a
+# 64-bit prefix template takes about 1.3 GB.
+disk_size=10G
 cache=${SALDRIN_GUEST_CACHE:-/var/cache/saldrin-guest}
 timeout_s=${SALDRIN_GUEST_TIMEOUT:-3600}
 

@@ -3,12 +3,14 @@
 # Idempotent: does nothing when everything is there.
 set -euo pipefail
 
+# fonts-wine: Wine's TrueType fonts, which the prefixes of the end-to-end tests
+# copy (only a Recommends of Wine).
 # osslsigncode and openssl: scripts/sign.sh, and the throwaway certificate
 # the tests sign with.
 # clang and its runtime libraries: the libFuzzer targets (scripts/fuzz.sh) and
 # the data provider header the host builds replay the fuzz corpus with.
 packages=(cmake ninja-build make g++ python3 libgtest-dev libgmock-dev googletest nlohmann-json3-dev mingw-w64
-          xvfb xauth wine wine64 tini clang libclang-rt-14-dev osslsigncode openssl)
+          xvfb xauth wine wine64 fonts-wine tini clang libclang-rt-14-dev osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -44,7 +44,18 @@ diff_run_case() {
     : >"$out/wine.txt"
     # A Wine that never started the launcher says nothing of it: e2e_run
     # runs it once more. Either, and a time-out of either kind, is told.
-    diff_run_once "$case_dir" "$out" "$system" || return
+    # What the case needs of its prefix is in $out once this returns.
+    local status=0
+    diff_run_once "$case_dir" "$out" "$system" || status=$?
+    [ "$status" != 0 ] || diff_read_case "$case_dir" "$out" || status=$?
+    e2e_scenario_clear "$E2E_DIR"
+    return "$status"
+}
+
+# Reads what the run of case $1 left and compares it with the prediction in
+# folder $2; returns 0 when the two agree.
+diff_read_case() {
+    local case_dir=$1 out=$2
     sed -n -e "s/^ *\(.*: once more\)$/    ${case_dir##*/}: \1/p" \
         -e "s/^ *FAIL: \(time-out: .*\)$/    ${case_dir##*/}: \1/p" "$out/wine.txt"
     sed -n '/FAIL: time-out: the launcher/,$p' "$out/wine.txt" | tail -n +2

@@ -320,14 +320,17 @@ REG
 # close button an "r"), and without Tahoma boxes take another message font.
 # The system's own font folder is where Windows keeps them too.
 e2e_wine_fonts() {
-    local dir font
+    local dir font found=""
     for dir in /usr/share/wine/fonts /usr/local/share/wine/fonts; do
-        [ -d "$dir" ] || continue
         for font in "$dir"/*.ttf; do
+            [ -e "$font" ] || continue
+            found=1
             [ -e "$1/drive_c/windows/Fonts/${font##*/}" ] || cp "$font" "$1/drive_c/windows/Fonts/"
         done
-        return 0
+        [ -z "$found" ] || return 0
     done
+    echo "end-to-end: no Wine TrueType fonts in /usr/share/wine/fonts (install fonts-wine): the pictures and the boxes' sizes would be wrong" >&2
+    return 1
 }
 
 # The registry editors that write what the launcher reads, one a line: the
@@ -347,6 +350,7 @@ e2e_scenario() {
     E2E_DIR=$E2E_WORK/$E2E_NAME
     [ ! -e "$E2E_DIR" ] || rm -rf "$E2E_DIR"
     mkdir -p "$E2E_DIR"
+    [ -z "${E2E_SCENARIO_DIRS:-}" ] || echo "$E2E_DIR" >>"$E2E_SCENARIO_DIRS"
     cp -al "$E2E_TEMPLATE" "$E2E_DIR/prefix"
     # Wine writes its registry files in place: a link would carry one
     # scenario's registry into the template and every later scenario.
@@ -373,6 +377,14 @@ e2e_scenario() {
     E2E_AWAIT=()
     E2E_AWAIT_PROGRAMS=()
     wineserver -p
+}
+
+# Removes the scenario folder $1 once its scenario has ended, its Wine
+# processes first: a run keeps only its template, so that where the work
+# folder's disk is small (the guest's) a long run does not fill it.
+e2e_scenario_clear() {
+    e2e_kill_wine "$1"
+    rm -rf "$1"
 }
 
 # Writes Setting.ini from standard input, with CRLF line ends.

@@ -96,6 +96,7 @@ run_item() {
     (
         set -e
         E2E_FAILED=0
+        export E2E_SCENARIO_DIRS=$out.dirs
         "scenario_$name" ${part:+"$part"}
         echo "$E2E_FAILED" >"$out.failed"
     ) >"$out.out" 2>&1 </dev/null
@@ -104,8 +105,13 @@ run_item() {
         echo "    FAIL: a command of the scenario failed (its output is above)" >>"$out.out"
         echo 1 >"$out.failed"
     fi
-    # What the scenario left running on this session's display ends here.
+    # What the scenario left running on this session's display ends here,
+    # and its folders go: what it printed is all that is kept of it.
     e2e_kill_wine "$E2E_WORK" "$DISPLAY"
+    if [ -f "$out.dirs" ]; then
+        local dir
+        while IFS= read -r dir; do e2e_scenario_clear "$dir"; done <"$out.dirs"
+    fi
     awk "BEGIN { print $EPOCHREALTIME - $start }" >"$out.took"
     echo "$name" >"$out.name"
     (
