@@ -4,13 +4,7 @@
 // a repeated switch's last value wins, and a switch the launcher does not
 // know is ignored (the transcript names it).
 #include "platform/WinApp.h"
-
-// What the end of the run does about a restart.
-enum class RestartMode {
-    Prompt, // the restart question, when Setting.ini asks for it
-    Never,  // no question and no restart: /norestart
-    Force,  // a restart without a question: /forcerestart
-};
+#include "run/RunStatus.h"
 
 // The switches, by their name without the leading '/' or '-'.
 enum class LauncherSwitch {

@@ -3,8 +3,8 @@
 // would write the device's EEPROM and remove its entries while the other's
 // driver setup program runs. The lock is a mutex in the Global namespace,
 // so runs in other sessions (a service's, another user's) count too.
-#include "app/RunLog.h"
 #include "platform/Ports.h"
+#include "run/RunStatus.h"
 
 // Of the launcher's own; a change of the name lets two versions install
 // side by side.
@@ -14,8 +14,6 @@ constexpr char kInstallMutexName[] = "Global\\Saldrin.Setup.{5C3E8A21-7D44-4F0B-
 // the log says every kInstallLockReportMs that it still waits.
 constexpr uint32_t kInstallLockWaitMs = 10u * 60u * 1000u;
 constexpr uint32_t kInstallLockReportMs = 60u * 1000u;
-// ERROR_INSTALL_ALREADY_RUNNING, which distribution systems retry by default.
-constexpr uint32_t kExitInstallInProgress = 1618;
 
 class CInstallLock {
   public:

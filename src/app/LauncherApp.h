@@ -1,51 +1,14 @@
 #pragma once
 #include "app/CommandLine.h"
-#include "app/HotfixInstallers.h"
 #include "app/LauncherState.h"
-#include "app/RunLog.h"
 #include "base/Text.h"
 #include "device/RemovalHelper.h"
 #include "platform/WinApp.h"
+#include "run/HotfixInstallers.h"
+#include "run/RunStatus.h"
 #include "settings/LauncherSettings.h"
 
 constexpr int kMatchedDevIDCount = 10;
-
-// What the launcher returns to its starter when the driver setup program did
-// not run or failed; otherwise it returns that program's own failure code.
-// The values are the installer codes that deployment tools already know.
-constexpr uint32_t kExitSetupNotStarted = 1603;  // ERROR_INSTALL_FAILURE
-constexpr uint32_t kExitLogNotWritten = 1622;    // ERROR_INSTALL_LOG_FAILURE
-constexpr uint32_t kExitNoSetupForSystem = 1633; // ERROR_INSTALL_PLATFORM_UNSUPPORTED
-// /timeout passed while a program of the run still ran; it is left running.
-constexpr uint32_t kExitTimedOut = 1460; // ERROR_TIMEOUT
-// A run that succeeded and needs a restart ends with one of these, as other
-// installers report a restart; from the driver setup program they are
-// success too.
-constexpr uint32_t kExitRestartNeeded = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
-constexpr uint32_t kExitRestartRequested = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
-
-// A part of the package beside the driver setup program failed. These rank
-// below any failure of the driver setup program and above the restart codes,
-// and among themselves in this order: a part that never ran says more about
-// the package than one that ran and failed. The codes are the installer codes
-// whose system texts say what happened.
-constexpr uint32_t kExitCompanionNotStarted = 1619; // ERROR_INSTALL_PACKAGE_OPEN_FAILED
-constexpr uint32_t kExitHotfixNotOpened = 1635;     // ERROR_PATCH_PACKAGE_OPEN_FAILED
-// kExitPartFailed (1627, HotfixInstallers.h): a companion program or a quiet
-// hotfix installer ended with a failure code.
-
-// The worse of two failures of the parts, 0 for none.
-uint32_t WorsePartFailure(uint32_t nFirst, uint32_t nSecond);
-
-// What became of the restart question of the completion dialog.
-enum class RestartOutcome { NotAsked, NotRequested, Requested };
-
-// The status of a run from the status of its driver setup, the restart,
-// whether a part of the run (a companion, an installer, the device check)
-// needs one and the worst failure of the other parts: a failure of the
-// setup, then one of a part, then a restart requested, then a restart needed.
-uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bRestartNeeded = false,
-                       uint32_t nPartFailure = 0);
 
 // The system's installer of .msu packages, wusa.exe, by its full path: the
 // native one (through Sysnative from a 32-bit launcher on 64-bit Windows),
@@ -95,20 +58,10 @@ class CLauncherApp : public CWinApp {
     // Reached by the platform entry point and the completion dialog.
     using CWinApp::Sys;
 
-    // What every part of the run reports to the status. A part beside the
-    // driver setup program failed: logged, and the worst such failure
-    // becomes the status unless the setup failed (kExitPartFailed and the
-    // reason of the failure, for most).
-    void RecordFailure(const char* pszPart, RunReason why, uint32_t nStatus);
-    // A part of the run needs the computer restarted: logged, and the status
-    // is kExitRestartNeeded unless something worse happened.
-    void RecordRestartNeeded(const char* pszPart, RunReason why);
-    // HotfixMustRebootMessage's question is called for: a hotfix package was
-    // opened whose installer did not answer that there was nothing to do.
-    bool HotfixRestartWarranted() const;
-
     // The transcript of the run; the package check and /log listen to it.
     CRunLog m_log;
+    // What the parts of the run report to its status.
+    CRunStatus m_status{m_log};
     // The installers of the packages opened; the completion dialog waits for
     // them.
     CHotfixInstallers m_hotfixInstallers{m_log};
@@ -123,7 +76,7 @@ class CLauncherApp : public CWinApp {
     uint32_t m_nDeadline = 0;
     bool m_bDeadline = false;
     uint32_t m_nTimeoutMinutes = 0;
-    // Set by the completion dialog's end handling.
+    // What the completion dialog's end handling made of the restart.
     RestartOutcome m_restart = RestartOutcome::NotAsked;
 
     LauncherSettings m_settings = {};
@@ -147,12 +100,9 @@ class CLauncherApp : public CWinApp {
     void RecordSwitches();
     void ShowMessage(const char* pszText);
     void RecordMatchedDevID(const char* pszPrefix, int32_t& nMatches);
-    // The removal pass in this process, and its hand-off to the 64-bit
-    // build where this process runs under WOW64, which returns why the
-    // removal failed (RunReason::None when it did not).
+    // The removal pass in this process (where it runs under WOW64 the
+    // removal is handed to the 64-bit build: device/RemovalHelper.h).
     RemovalTally RemoveMatchedDevicesHere(bool* pbListObtained);
-    RunReason HandRemovalToHelper(int32_t nPrefixes);
-    bool RunsUnderWow64();
     // The run of the 64-bit build as the removal helper: the exit code is
     // its report.
     uint32_t RunAsRemovalHelper();
@@ -161,8 +111,6 @@ class CLauncherApp : public CWinApp {
     // The run ends where it stands: a restart under way, or /timeout passed.
     bool Stopped() const { return m_restart == RestartOutcome::Requested || m_bTimedOut; }
 
-    uint32_t m_nPartFailure = 0;
-    bool m_bRestartNeeded = false;
     bool m_bTimedOut = false;
     // ReadFinishInstall closed the gate for want of the value the driver
     // setup program should have left.

@@ -6,11 +6,6 @@ enum class OsVariant { Vista_x64, Vista_x86, XP_x64, XP_x86 };
 
 OsVariant GetOsVariant(const LauncherState& state);
 
-// "Windows NT 5.1 build 2600 Service Pack 3", or "unknown" without the
-// system's answer.
-struct OsVersionInfo;
-class CTextBuilder;
-void AddOsVersionText(CTextBuilder& text, const OsVersionInfo* pInfo);
 const char* OsVariantName(OsVariant variant);
 
 // The settings texts that belong to one variant.

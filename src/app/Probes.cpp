@@ -1,6 +1,7 @@
 #include "app/LauncherApp.h"
 #include "app/OsVariant.h"
 #include "app/RegistryLocations.h"
+#include "run/OsVersionText.h"
 
 namespace {
 bool IsNt6(const OsVersionInfo& info) {

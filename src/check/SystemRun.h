@@ -2,8 +2,8 @@
 // One run of the launcher's own core over a simulated machine of one system,
 // with the package unpacked at the given root: what it would do there, as the
 // events of its transcript.
-#include "app/RunLog.h"
 #include "check/Package.h"
+#include "run/RunLog.h"
 #include "settings/LauncherSettings.h"
 
 #include <cstdint>

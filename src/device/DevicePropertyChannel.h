@@ -2,9 +2,9 @@
 // The launcher's channel to the capture device: finds the capture filter by
 // its friendly name, holds the driver's vendor interface and speaks the
 // two-wire request format over it.
-#include "app/RunLog.h"
 #include "device/CustomDeviceProperty.h"
 #include "platform/Ports.h"
+#include "run/RunLog.h"
 
 #include <cstdint>
 

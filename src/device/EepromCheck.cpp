@@ -16,7 +16,7 @@ const char kEepromPart[] = "the device's EEPROM";
 bool CLauncherApp::WriteEepromByte(int32_t nOffset, int32_t nValue) {
     if (WriteI2CByte(kEeprom, nOffset, nValue) == kChannelOk)
         return true;
-    RecordFailure(kEepromPart, RunReason::EepromWriteFailed, kExitPartFailed);
+    m_status.RecordFailure(kEepromPart, RunReason::EepromWriteFailed, kExitPartFailed);
     return false;
 }
 
@@ -33,7 +33,7 @@ int CLauncherApp::CheckEepromAudioConfig() {
     // The device answered for its vendor interface: it is there, and the
     // check it needs could not be made.
     if (nByteStatus != kChannelOk || nPairStatus != kChannelOk)
-        RecordFailure(kEepromPart, RunReason::EepromReadFailed, kExitPartFailed);
+        m_status.RecordFailure(kEepromPart, RunReason::EepromReadFailed, kExitPartFailed);
 
     if (s.DelAudioRegKey) {
         RemoveMatchedDevices();
@@ -72,7 +72,7 @@ int CLauncherApp::CheckEepromAudioConfig() {
     // A device still plugged in keeps the configuration it read at its
     // start; where no one re-plugs it, a restart does.
     if (nRewritten)
-        RecordRestartNeeded(kEepromPart, RunReason::EepromRewritten);
+        m_status.RecordRestartNeeded(kEepromPart, RunReason::EepromRewritten);
     CloseDeviceChannel();
     return nRePlug;
 }

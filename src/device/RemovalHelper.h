@@ -4,10 +4,12 @@
 // process (ERROR_IN_WOW64): the 32-bit launcher hands the removal pass to its
 // own 64-bit build, shipped beside it, which runs it and reports back through
 // its exit code. Everything else of the run stays in the launcher.
+#include "base/Text.h"
+#include "platform/Ports.h"
+#include "run/RunLog.h"
+
 #include <cstddef>
 #include <cstdint>
-
-class CTextBuilder;
 
 // The 64-bit build's name beside Setup.exe, and the switch that makes it the
 // removal helper: the prefixes to remove follow it, one an argument.
@@ -44,3 +46,27 @@ bool AddQuotedArgument(CTextBuilder& text, const char* pszArgument);
 // scratch space.
 bool SameVersionResource(const uint8_t* pFirst, size_t cbFirst, const uint8_t* pSecond,
                          size_t cbSecond);
+
+// Whether this process runs under WOW64: where the system tells the
+// process's own machine that answer counts, else the older yes-or-no call.
+bool RunsUnderWow64(IVersionPort& version);
+
+// What the hand-off needs of the run.
+struct RemovalHelperRun {
+    Platform& sys;
+    CRunLog& log;
+    // The launcher's folder, where the helper stands; null when unknown.
+    const char* pszFolder;
+    // The tick count at which /timeout ends the run, null for none, and its
+    // minutes for the log.
+    const uint32_t* pDeadline;
+    uint32_t nTimeoutMinutes;
+    // Set when /timeout passed while the helper ran (it is left running).
+    bool* pbTimedOut;
+};
+
+// Hands the removal of the devices of the prefixes to the 64-bit build
+// beside the launcher and waits for its report: why the removal failed, or
+// RunReason::None when it did not (nor when /timeout passed).
+RunReason HandRemovalToHelper(const RemovalHelperRun& run, const char (*prefixes)[kPathSize],
+                              int32_t nPrefixes);

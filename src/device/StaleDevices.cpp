@@ -1,6 +1,6 @@
-#include "app/HotfixInstallers.h"
 #include "app/LauncherApp.h"
 #include "device/DeviceList.h"
+#include "run/RunStatus.h"
 
 namespace {
 const uint32_t kFirstBufferSize = 256;
@@ -64,18 +64,25 @@ int CLauncherApp::RemoveMatchedDevices() {
     bool bAnything = nPrefixes > 0 && !m_bRemovalHelper;
     bool bListObtained = true;
     RunReason why = RunReason::None;
-    if (bAnything && RunsUnderWow64()) {
-        why = HandRemovalToHelper(nPrefixes);
+    if (bAnything && RunsUnderWow64(Sys().version)) {
+        RemovalHelperRun helper{Sys(),
+                                m_log,
+                                GetLauncherFolder(),
+                                m_bDeadline ? &m_nDeadline : nullptr,
+                                m_nTimeoutMinutes,
+                                &m_bTimedOut};
+        why = HandRemovalToHelper(helper, MatchedDevID, nPrefixes);
     } else {
         RemovalTally tally = RemoveMatchedDevicesHere(&bListObtained);
         if (bAnything && (tally.nNotRemoved > 0 || !tally.bComplete))
             why = RunReason::DevicesNotRemoved;
     }
     if (why != RunReason::None)
-        RecordFailure(why == RunReason::DevicesNotRemoved || why == RunReason::RemovalNeeds64Bit
-                          ? "device removal"
-                          : kRemovalHelperName,
-                      why, kExitPartFailed);
+        m_status.RecordFailure(why == RunReason::DevicesNotRemoved ||
+                                       why == RunReason::RemovalNeeds64Bit
+                                   ? "device removal"
+                                   : kRemovalHelperName,
+                               why, kExitPartFailed);
     return bListObtained ? 1 : 0;
 }
 

@@ -214,22 +214,3 @@ class ISecurityPort {
   protected:
     ~ISecurityPort() = default;
 };
-
-// The one owner of a process token opened through the port.
-class CTokenHandle {
-  public:
-    CTokenHandle(ISecurityPort& security, TokenHandle hToken)
-        : m_security(security), m_hToken(hToken) {}
-    ~CTokenHandle() {
-        if (m_hToken != 0)
-            m_security.CloseToken(m_hToken);
-    }
-    CTokenHandle(const CTokenHandle&) = delete;
-    CTokenHandle& operator=(const CTokenHandle&) = delete;
-
-    TokenHandle Get() const { return m_hToken; }
-
-  private:
-    ISecurityPort& m_security;
-    TokenHandle m_hToken;
-};

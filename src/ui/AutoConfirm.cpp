@@ -1,7 +1,5 @@
 #include "ui/LauncherDlg.h"
 
-#include "app/LauncherApp.h"
-
 namespace {
 const char kDialogClass[] = "#32770";
 const char kButtonClass[] = "Button";
@@ -71,13 +69,13 @@ void CLauncherDlg::Click(WindowHandle hDlg, WindowHandle hButton, const char* ps
     windows.PostMessageA(hButton, kWmLButtonUp, 0, 0);
     char szWindow[24];
     CTextBuilder(szWindow, sizeof(szWindow)).Add("0x").AddHex(static_cast<uint32_t>(hDlg), 8);
-    m_app.m_log.Record(RunEventKind::Click, szWindow, pszLayout, nId);
+    m_run.log.Record(RunEventKind::Click, szWindow, pszLayout, nId);
 }
 
 bool CLauncherDlg::IsInstallerWindow(WindowHandle hDlg) {
     // Another program's dialog of the same class and controls is not the
     // installer's to answer: a click on it would be the elevated launcher's.
-    return m_app.m_hotfixInstallers.IsWatched(Sys().windows.GetWindowThreadProcessId(hDlg));
+    return m_run.installers.IsWatched(Sys().windows.GetWindowThreadProcessId(hDlg));
 }
 
 void CLauncherDlg::ConfirmStaticLayout() {

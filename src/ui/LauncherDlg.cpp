@@ -1,12 +1,10 @@
 #include "ui/LauncherDlg.h"
 
-#include "app/LauncherApp.h"
-
-CLauncherDlg::CLauncherDlg(CLauncherApp& app, CWnd* pParent)
-    : CDialog(app.Sys(), kIddLauncherDialog, pParent),
-      m_hIcon(app.Sys().paint.LoadIconA(kIdrMainFrame)), m_app(app) {
+CLauncherDlg::CLauncherDlg(Platform& sys, const CompletionRun& run, CWnd* pParent)
+    : CDialog(sys, kIddLauncherDialog, pParent), m_hIcon(sys.paint.LoadIconA(kIdrMainFrame)),
+      m_run(run) {
     // With no one at the screen there is nothing to show.
-    m_bKeepHidden = app.m_bQuiet;
+    m_bKeepHidden = run.bQuiet;
 }
 
 int CLauncherDlg::OnInitDialog() {
@@ -18,11 +16,11 @@ int CLauncherDlg::OnInitDialog() {
     return kTrue;
 }
 
-void CLauncherDlg::Run() {
+RestartOutcome CLauncherDlg::Run() {
     // A dialog that came up has done its part, whatever DoModal says.
     if (DoModal() != -1 || m_bBegun)
-        return;
-    m_app.m_log.Record(RunEventKind::Notice, RunReason::DialogNotCreated);
+        return m_restart;
+    m_run.log.Record(RunEventKind::Notice, RunReason::DialogNotCreated);
     // The ticks come from the launcher's own sleeps; with no window, hiding
     // it and killing its timer do nothing, and a question has no owner.
     IClockPort& clock = Sys().clock;
@@ -30,15 +28,16 @@ void CLauncherDlg::Run() {
         clock.Sleep(nPeriod);
         OnTimer(kAutoConfirmTimer);
     }
+    return m_restart;
 }
 
 uint32_t CLauncherDlg::Begin() {
     m_bBegun = true;
-    const LauncherSettings& settings = m_app.m_settings;
-    m_bConfirm = m_app.m_state.m_bHotfixOpened && settings.EnableTimer;
+    const LauncherSettings& settings = m_run.settings;
+    m_bConfirm = m_run.bHotfixOpened && settings.EnableTimer;
     // A quiet run waits for the installers it opened in any case: its exit
     // status must not come before their end.
-    if (m_bConfirm || (m_app.m_state.m_bHotfixOpened && m_app.m_bQuiet)) {
+    if (m_bConfirm || (m_run.bHotfixOpened && m_run.bQuiet)) {
         // The system runs a period below USER_TIMER_MINIMUM at that minimum;
         // 0 too asks for a timer, not for none. Asking for the minimum here
         // keeps a negative WaitTimer from passing as an unsigned period above
@@ -47,13 +46,13 @@ uint32_t CLauncherDlg::Begin() {
                            : settings.WaitTimer > static_cast<int32_t>(kMinimumTimerPeriod)
                                ? static_cast<uint32_t>(settings.WaitTimer)
                                : kMinimumTimerPeriod;
-        m_app.m_log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
+        m_run.log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
         // Without a window the system would make a thread timer of it.
         if (m_hWnd != 0)
             Sys().windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
         return nPeriod;
     }
-    m_app.m_log.Record(RunEventKind::Dialog);
+    m_run.log.Record(RunEventKind::Dialog);
     OnOK();
     return 0;
 }
@@ -65,7 +64,7 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     // Taken before the passes: an installer that has ended left its last
     // dialogs before this tick, so these passes are the last that may find
     // one.
-    CHotfixInstallers& installers = m_app.m_hotfixInstallers;
+    CHotfixInstallers& installers = m_run.installers;
     bool bInstallersEnded = installers.AllEnded(Sys().clock.GetTickCount());
     if (m_bConfirm)
         AutoConfirm();
@@ -77,7 +76,7 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
 void CLauncherDlg::EndWaiting(RunReason why, const ProcessEntry* pStillRunning) {
     Sys().windows.KillTimer(m_hWnd, kAutoConfirmTimer);
     if (!m_bEndHandled)
-        m_app.m_log.Record(RunEvent{
+        m_run.log.Record(RunEvent{
             RunEventKind::WaitEnd, pStillRunning != nullptr ? pStillRunning->szExeFile : nullptr,
             nullptr, pStillRunning != nullptr ? pStillRunning->th32ProcessID : 0, 0, 0, why});
     OnOK();
@@ -87,8 +86,8 @@ void CLauncherDlg::OnOK() {
     if (m_bEndHandled)
         return;
     m_bEndHandled = true;
-    const LauncherSettings& settings = m_app.m_settings;
-    if (m_app.m_restartMode == RestartMode::Force) {
+    const LauncherSettings& settings = m_run.settings;
+    if (m_run.restartMode == RestartMode::Force) {
         RebootSystem();
         CDialog::OnCancel();
         return;
@@ -97,27 +96,31 @@ void CLauncherDlg::OnOK() {
     // ones already there or not for this system, a quiet run needs no
     // restart. Where someone is at the screen it is asked as always, but
     // declined it leaves no restart to do.
-    bool bWarranted = m_app.HotfixRestartWarranted();
-    if (settings.HotfixMustRebootMessage && !bWarranted && m_app.m_bQuiet)
-        m_app.m_log.Record(RunEventKind::Notice, RunReason::NoHotfixInstalled);
-    if (!settings.HotfixMustRebootMessage || (!bWarranted && m_app.m_bQuiet)) {
+    bool bWarranted = RestartWarranted();
+    if (settings.HotfixMustRebootMessage && !bWarranted && m_run.bQuiet)
+        m_run.log.Record(RunEventKind::Notice, RunReason::NoHotfixInstalled);
+    if (!settings.HotfixMustRebootMessage || (!bWarranted && m_run.bQuiet)) {
         CDialog::OnOK();
         return;
     }
     RestartOutcome declined = bWarranted ? RestartOutcome::NotRequested : RestartOutcome::NotAsked;
-    if (m_app.m_restartMode == RestartMode::Never) {
+    if (m_run.restartMode == RestartMode::Never) {
         // The restart the question would have offered for an installed
         // hotfix is still to be done.
-        m_app.m_restart = declined;
+        m_restart = declined;
         CDialog::OnCancel();
         return;
     }
     int nAnswer =
         Sys().messages.MessageBoxA(m_hWnd, settings.HotfixReBoot, settings.Setup, kMbOkCancel);
-    m_app.m_restart = declined;
+    m_restart = declined;
     if (nAnswer == kIdOk)
         RebootSystem();
     CDialog::OnCancel();
+}
+
+bool CLauncherDlg::RestartWarranted() const {
+    return m_run.bHotfixOpened && m_run.installers.AnyInstalled();
 }
 
 bool CLauncherDlg::OnPaint() {

@@ -2,10 +2,23 @@
 // The completion dialog, the last step of every run. After a hotfix package
 // was opened it hides itself and confirms the installer's dialogs on a timer;
 // its end handling may ask for a restart.
-#include "app/RunLog.h"
 #include "platform/Dialog.h"
+#include "run/HotfixInstallers.h"
+#include "run/RunStatus.h"
+#include "settings/LauncherSettings.h"
 
-class CLauncherApp;
+// What the completion dialog reads of the run, and the transcript it adds to.
+struct CompletionRun {
+    const LauncherSettings& settings;
+    CRunLog& log;
+    // The installers of the hotfix packages opened, which the dialog waits for.
+    CHotfixInstallers& installers;
+    // A hotfix package was opened (m_bHotfixOpened).
+    bool bHotfixOpened;
+    // No one is at the screen: nothing is shown, and no question asked.
+    bool bQuiet;
+    RestartMode restartMode;
+};
 
 constexpr uint32_t kIddLauncherDialog = 102;
 constexpr uint32_t kIdrMainFrame = 128;
@@ -19,11 +32,12 @@ constexpr uint32_t kQuietWaitPeriod = 100;
 
 class CLauncherDlg : public CDialog {
   public:
-    CLauncherDlg(CLauncherApp& app, CWnd* pParent);
+    CLauncherDlg(Platform& sys, const CompletionRun& run, CWnd* pParent);
 
     // Runs the dialog modal. Where the system cannot create it, the run
     // still waits on its own clock and ends as the dialog would have.
-    void Run();
+    // Returns what became of the restart.
+    RestartOutcome Run();
 
     // Both confirmation passes over the desktop's dialogs, once per tick.
     void AutoConfirm();
@@ -55,7 +69,12 @@ class CLauncherDlg : public CDialog {
     // none.
     uint32_t Begin();
 
-    CLauncherApp& m_app;
+    // The question is for a hotfix that was installed: one was opened whose
+    // installer did not answer that there was nothing to do.
+    bool RestartWarranted() const;
+
+    const CompletionRun& m_run;
+    RestartOutcome m_restart = RestartOutcome::NotAsked;
     // The end handling runs once per dialog, however many confirmations call
     // for it.
     bool m_bEndHandled = false;

@@ -1,6 +1,6 @@
 #include "ui/LauncherDlg.h"
 
-#include "app/LauncherApp.h"
+#include "platform/PortHandles.h"
 
 void CLauncherDlg::RebootSystem() {
     ISecurityPort& security = Sys().security;
@@ -15,6 +15,6 @@ void CLauncherDlg::RebootSystem() {
     // A planned restart for an installation, as the system's records should
     // show it; a program that hangs cannot hold it up.
     bool bAccepted = security.ExitWindowsEx(kEwxReboot | kEwxForceIfHung, kShtdnReasonInstallation);
-    m_app.m_restart = bAccepted ? RestartOutcome::Requested : RestartOutcome::NotRequested;
-    m_app.m_log.Record(RunEventKind::Restart, nullptr, nullptr, bAccepted ? 1 : 0);
+    m_restart = bAccepted ? RestartOutcome::Requested : RestartOutcome::NotRequested;
+    m_run.log.Record(RunEventKind::Restart, nullptr, nullptr, bAccepted ? 1 : 0);
 }

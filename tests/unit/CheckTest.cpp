@@ -1,11 +1,11 @@
 #include "app/OsVariant.h"
-#include "app/RunLog.h"
 #include "check/CheckCommand.h"
 #include "check/Findings.h"
 #include "check/Report.h"
 #include "check/Utf8.h"
 #include "device/DeviceChannel.h"
 #include "platform/sim/PeImage.h"
+#include "run/RunLog.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

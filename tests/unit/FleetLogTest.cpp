@@ -1,6 +1,6 @@
 // The log of a fleet's runs never stops an install that can be logged, and a
 // log that is refused leaves nothing behind.
-#include "app/LogFile.h"
+#include "log/LogFile.h"
 
 #include "LauncherFixture.h"
 

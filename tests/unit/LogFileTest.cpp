@@ -1,4 +1,4 @@
-#include "app/LogFile.h"
+#include "log/LogFile.h"
 
 #include "DialogFixture.h"
 #include "LauncherFixture.h"

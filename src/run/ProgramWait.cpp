@@ -1,4 +1,4 @@
-#include "app/ProgramWait.h"
+#include "run/ProgramWait.h"
 
 uint32_t CProgramWait::NextWaitMs() {
     // Unsigned differences: right across the wrap of the tick count.

@@ -3,8 +3,8 @@
 // run appends a header, then one event a line behind the seconds since the
 // run began, each written whole by one write. Events that repeat are written
 // once and counted.
-#include "app/RunLog.h"
 #include "platform/Ports.h"
+#include "run/RunLog.h"
 
 // The first line of every run's header: what marks a file as one that a
 // later run may append to.

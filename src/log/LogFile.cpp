@@ -1,6 +1,6 @@
-#include "app/LogFile.h"
+#include "log/LogFile.h"
 
-#include "device/DeviceList.h"
+#include "platform/PortHandles.h"
 
 #include <cstring>
 

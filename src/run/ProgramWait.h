@@ -2,8 +2,11 @@
 // The wait for a program the launcher started and waits for (the driver
 // setup program, a companion): every kStillWaitingMs the log says what it
 // still waits for, and with /timeout the wait ends at the run's deadline.
-#include "app/HotfixInstallers.h"
 #include "platform/Ports.h"
+#include "run/RunLog.h"
+
+// How often a long wait says in the log what it still waits for.
+constexpr uint32_t kStillWaitingMs = 5u * 60u * 1000u;
 
 class CProgramWait : public IProgramWait {
   public:

@@ -3,8 +3,8 @@
 // its answer, and in quiet mode it is not shown at all but answered as an
 // unattended run must be: OK where that is the only button, Cancel where
 // there is one, so a question such as the restart is declined.
-#include "app/RunLog.h"
 #include "platform/Ports.h"
+#include "run/RunLog.h"
 
 class CRunMessageBoxes : public IMessageBoxPort {
   public:

@@ -1,7 +1,7 @@
 #pragma once
 // The lines that open a log, below its first line: what tells two logs
 // apart and what an administrator asks first of a run.
-#include "app/LogFile.h"
+#include "log/LogFile.h"
 #include "platform/WindowPorts.h"
 
 // Below the separator of a log that holds runs before: the launcher's file

@@ -1,7 +1,8 @@
-#include "app/LogHeader.h"
+#include "log/LogHeader.h"
 
-#include "app/OsVariant.h"
+#include "platform/PortHandles.h"
 #include "platform/WindowPorts.h"
+#include "run/OsVersionText.h"
 
 namespace {
 // VS_FIXEDFILEINFO follows the key "VS_VERSION_INFO" and its padding.

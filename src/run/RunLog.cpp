@@ -1,4 +1,4 @@
-#include "app/RunLog.h"
+#include "run/RunLog.h"
 
 namespace {
 #define SALDRIN_FIELDS_ENTRY(Kind, ...) {__VA_ARGS__},

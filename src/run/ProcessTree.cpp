@@ -1,25 +1,6 @@
-#include "app/HotfixInstallers.h"
+#include "run/ProcessTree.h"
 
-CProcessHandle& CProcessHandle::operator=(CProcessHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_pShell = other.m_pShell;
-        m_h = other.m_h;
-        other.m_h = 0;
-    }
-    return *this;
-}
-
-void CProcessHandle::Close() {
-    if (m_h != 0)
-        m_pShell->CloseProcess(m_h);
-    m_h = 0;
-}
-
-CProcessSnapshot::~CProcessSnapshot() {
-    if (m_h != 0)
-        m_shell.CloseSnapshot(m_h);
-}
+#include "run/RunStatus.h"
 
 bool CProcessTree::AddOpened(IShellPort& shell, ProcessHandle hProcess, const char* pszPackage) {
     m_pShell = &shell;
@@ -109,7 +90,7 @@ void CProcessTree::InstallerEnded(const Tracked& tracked, CRunLog& log) {
         return;
     }
     log.Record(RunEventKind::InstallerExit, tracked.pszPackage, nullptr, nExitCode);
-    if (nExitCode == kInstallerRestartNeeded || nExitCode == kInstallerRestartStarted) {
+    if (nExitCode == kExitRestartNeeded || nExitCode == kExitRestartRequested) {
         m_bRestartNeeded = true;
     } else if (nExitCode == kInstallerAlreadyInstalled || nExitCode == kInstallerNotApplicable) {
         ++m_nUnchanged;
@@ -280,66 +261,4 @@ CProcessTree::Tracked* CProcessTree::TrackedWithId(uint32_t nId) {
             return &tracked;
     }
     return nullptr;
-}
-
-void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow,
-                               const char* pszPackage) {
-    ++m_nOpened;
-    // Without a handle to watch (or room for one) only time can end the wait;
-    // the bound counts from the latest such package.
-    if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess, pszPackage)) {
-        m_bUntracked = true;
-        m_nUntrackedSince = nNow;
-        m_pszUntracked = pszPackage;
-    }
-}
-
-bool CHotfixInstallers::AllEnded(uint32_t nNow) {
-    CProcessTree::Look look = m_tree.LookAgain(m_bReadExitCodes ? &m_log : nullptr);
-    // A process beyond the table's room cannot be seen to end, only seen
-    // running: the wait lasts until the bound after the last look that saw
-    // one. A snapshot that failed is tried again at the next look.
-    if (look.bUnwatchedSeen) {
-        m_bTreeUnseen = true;
-        m_nTreeUnseenSince = nNow;
-    }
-    if (look.bInstallersEnded && !m_bInstallersEnded) {
-        m_bInstallersEnded = true;
-        m_nInstallersEndedAt = nNow;
-    }
-    // Unsigned differences: right across the wrap of the tick count. A
-    // package without a process is given its whole bound.
-    bool bEnded =
-        look.bEnded && !(m_bTreeUnseen && nNow - m_nTreeUnseenSince < kUntrackedInstallerWaitMs);
-    if (m_bUntracked && nNow - m_nUntrackedSince < kUntrackedInstallerWaitMs)
-        bEnded = false;
-    // What the installers left behind holds the wait no longer than its
-    // bound, whether it is watched or could not be; the bound is the reason
-    // only where a process of theirs still runs.
-    else if (!bEnded && m_bInstallersEnded && nNow - m_nInstallersEndedAt >= kLeftBehindWaitMs) {
-        // Every installer has ended: the name is of a process they left.
-        m_tree.RunningName(&m_boundProcess);
-        m_bEndedByBound = m_tree.RecordLeftRunning(m_log) > 0;
-        return true;
-    }
-    if (bEnded)
-        return true;
-    // A long wait says now and then what it still waits for.
-    if (!m_bWaiting) {
-        m_bWaiting = true;
-        m_nWaitStart = m_nWaitReported = nNow;
-    } else if (nNow - m_nWaitReported >= kStillWaitingMs) {
-        m_nWaitReported += kStillWaitingMs;
-        ProcessEntry entry = {};
-        const char* pszName = m_tree.RunningName(&entry);
-        m_log.Record(RunEventKind::StillWaiting, pszName != nullptr ? pszName : m_pszUntracked,
-                     nullptr, (nNow - m_nWaitStart) / 60000u);
-    }
-    return false;
-}
-
-void CHotfixInstallers::CloseAll() {
-    m_tree.CloseAll();
-    m_bUntracked = false;
-    m_bTreeUnseen = false;
 }

@@ -136,7 +136,7 @@
            "server, a device or a stream")                                                         \
     REASON(HotfixOnVistaSp1, "vista-sp1", "hotfix packages are not opened on Vista SP1")           \
     REASON(HotfixOnSevenSp1, "windows-7-sp1",                                                      \
-           "hotfix packages are not opened on Windows 7 SP1, which reports Service Pack 1 as "      \
+           "hotfix packages are not opened on Windows 7 SP1, which reports Service Pack 1 as "     \
            "Vista SP1 does")                                                                       \
     REASON(HotfixIsAFolder, "hotfix-is-a-folder", "it names a folder, not a package file")         \
     /* why the hidden wait ended */                                                                \

@@ -1,71 +1,14 @@
 #pragma once
-// The installers of the hotfix packages that the launcher opened. The
-// completion dialog waits hidden for their dialogs; once every installer, and
-// every process it started, has ended no dialog of theirs can come any more,
-// so that is where the wait ends.
-#include "app/RunLog.h"
-#include "platform/WindowPorts.h"
+// The processes of the hotfix installers the launcher opened, and of every
+// process they started: the hidden wait of the completion dialog ends when
+// all of them have ended.
+#include "platform/PortHandles.h"
+#include "run/RunLog.h"
 
-// How long the hidden wait lasts for a package whose installer the shell did
-// not hand back as a process: 30 minutes from its opening, the time a large
-// hotfix takes on a slow machine. The same bound holds the wait for a process
-// of an installer's tree that could not be watched.
-constexpr uint32_t kUntrackedInstallerWaitMs = 30u * 60u * 1000u;
-
-// How long the processes that the installers left behind may hold the hidden
-// wait once every installer the launcher opened has ended: 10 minutes, in
-// which the work an installer hands to a copy of itself or to a package it
-// unpacked is done, while a tray program or an updater it left running for
-// good cannot keep the launcher waiting for ever.
-constexpr uint32_t kLeftBehindWaitMs = 10u * 60u * 1000u;
-
-// Exit codes of an installer that succeeded and wants the computer restarted.
-constexpr uint32_t kInstallerRestartNeeded = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
-constexpr uint32_t kInstallerRestartStarted = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
 // Exit codes of the Windows Update standalone installer that are no failure:
 // the update is there already, or this system does not need it.
 constexpr uint32_t kInstallerAlreadyInstalled = 0x00240006; // WU_S_ALREADY_INSTALLED
 constexpr uint32_t kInstallerNotApplicable = 0x80240017;    // WU_E_NOT_APPLICABLE
-// The run's status for a companion program or a quiet hotfix installer that
-// ended with any other code: the system's text says a step failed.
-constexpr uint32_t kExitPartFailed = 1627; // ERROR_FUNCTION_FAILED
-
-// The one owner of a process handle: it closes the handle when it goes.
-class CProcessHandle {
-  public:
-    CProcessHandle() = default;
-    CProcessHandle(IShellPort& shell, ProcessHandle hProcess) : m_pShell(&shell), m_h(hProcess) {}
-    ~CProcessHandle() { Close(); }
-    CProcessHandle(const CProcessHandle&) = delete;
-    CProcessHandle& operator=(const CProcessHandle&) = delete;
-    CProcessHandle& operator=(CProcessHandle&& other) noexcept;
-
-    ProcessHandle Get() const { return m_h; }
-    bool HasEnded() const { return m_pShell->HasProcessEnded(m_h); }
-    void Close();
-
-  private:
-    IShellPort* m_pShell = nullptr;
-    ProcessHandle m_h = 0;
-};
-
-// The one owner of a process snapshot, and the walk over it.
-class CProcessSnapshot {
-  public:
-    explicit CProcessSnapshot(IShellPort& shell)
-        : m_shell(shell), m_h(shell.CreateToolhelp32Snapshot()) {}
-    ~CProcessSnapshot();
-    CProcessSnapshot(const CProcessSnapshot&) = delete;
-    CProcessSnapshot& operator=(const CProcessSnapshot&) = delete;
-
-    bool Taken() const { return m_h != 0; }
-    bool First(ProcessEntry* pEntry) { return m_shell.Process32First(m_h, pEntry); }
-    bool Next(ProcessEntry* pEntry) { return m_shell.Process32Next(m_h, pEntry); }
-
-  private:
-    IShellPort& m_shell;
-    SnapshotHandle m_h;
-};
 
 // The processes of the installers opened and of everything they started,
 // directly or through their children. Installers often hand their work to
@@ -189,61 +132,3 @@ class CProcessTree {
     bool m_bFailed = false;
     int m_nUnchanged = 0;
 };
-
-class CHotfixInstallers {
-  public:
-    explicit CHotfixInstallers(CRunLog& log) : m_log(log) {}
-
-    // The package entry was opened at nNow (GetTickCount); hProcess is its
-    // installer, 0 when the shell gave none back.
-    void Opened(IShellPort& shell, ProcessHandle hProcess, uint32_t nNow, const char* pszPackage);
-    // True once every installer handed back and every process it started has
-    // ended and, where a package came without one or part of a tree could not
-    // be watched, the time bound has passed; or once what the installers left
-    // behind has run kLeftBehindWaitMs past their end (EndedByBound).
-    // Every kStillWaitingMs of the wait a line names what it waits for.
-    bool AllEnded(uint32_t nNow);
-    // The bound ended the wait while a process still ran: named by the
-    // event.
-    bool EndedByBound() const { return m_bEndedByBound; }
-    const ProcessEntry& BoundProcess() const { return m_boundProcess; }
-    // An installer whose exit code was read asked for a restart.
-    bool RestartNeeded() const { return m_tree.RestartNeeded(); }
-    // An installer whose exit code was read failed, or its code could not
-    // be read.
-    bool Failed() const { return m_tree.Failed(); }
-    // A package was opened whose installer did not answer that the update
-    // was there already or does not apply (or whose answer is not read).
-    bool AnyInstalled() const { return m_nOpened > m_tree.Unchanged(); }
-    void CloseAll();
-    // Only the windows of these processes are the installers' to confirm.
-    bool IsWatched(uint32_t nProcessId) const { return m_tree.IsWatched(nProcessId); }
-
-    // The installers' exit codes are read and logged.
-    bool m_bReadExitCodes = false;
-
-  private:
-    CRunLog& m_log;
-    CProcessTree m_tree;
-    int m_nOpened = 0;
-    // A package without a process: the wait lasts until the bound after the
-    // latest.
-    bool m_bUntracked = false;
-    uint32_t m_nUntrackedSince = 0;
-    // Some of a tree could not be watched.
-    bool m_bTreeUnseen = false;
-    uint32_t m_nTreeUnseenSince = 0;
-    bool m_bInstallersEnded = false;
-    uint32_t m_nInstallersEndedAt = 0;
-    bool m_bEndedByBound = false;
-    ProcessEntry m_boundProcess = {};
-    // The package opened without a process, and when the wait began and
-    // last said what it waits for.
-    const char* m_pszUntracked = nullptr;
-    bool m_bWaiting = false;
-    uint32_t m_nWaitStart = 0;
-    uint32_t m_nWaitReported = 0;
-};
-
-// How often a long hidden wait says in the log what it still waits for.
-constexpr uint32_t kStillWaitingMs = 5u * 60u * 1000u;

@@ -1,0 +1,38 @@
+#include "platform/PortHandles.h"
+
+CProcessHandle& CProcessHandle::operator=(CProcessHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_pShell = other.m_pShell;
+        m_h = other.m_h;
+        other.m_h = 0;
+    }
+    return *this;
+}
+
+void CProcessHandle::Close() {
+    if (m_h != 0)
+        m_pShell->CloseProcess(m_h);
+    m_h = 0;
+}
+
+CProcessSnapshot::~CProcessSnapshot() {
+    if (m_h != 0)
+        m_shell.CloseSnapshot(m_h);
+}
+
+bool CPropertyBuffer::Allocate(uint32_t nBytes) {
+    Free();
+    m_p = m_memory.LocalAlloc(nBytes);
+    if (m_p == nullptr)
+        return false;
+    m_nCapacity = nBytes;
+    return true;
+}
+
+void CPropertyBuffer::Free() {
+    if (m_p != nullptr)
+        m_memory.LocalFree(m_p);
+    m_p = nullptr;
+    m_nCapacity = 0;
+}
