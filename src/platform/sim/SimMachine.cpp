@@ -4,18 +4,12 @@
 #include "platform/sim/IniFile.h"
 #include "platform/sim/PeImage.h"
 #include "platform/sim/SimPath.h"
+#include "platform/sim/SimText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 uint32_t CopyCut(char* pDest, uint32_t nCapacity, const std::string& text) {
     if (nCapacity == 0)
         return 0;
