@@ -1,5 +1,6 @@
 #include "platform/sim/SimMachine.h"
 
+#include "app/RegistryLocations.h"
 #include "device/DevicePropertyChannel.h"
 #include "platform/sim/IniFile.h"
 #include "platform/sim/PeImage.h"
@@ -677,8 +678,7 @@ void SimMachine::SetVista(const char* pszServicePack) {
 void SimMachine::SetX64() {
     if (version.nNativeMachine == kImageFileMachineI386)
         version.nNativeMachine = kImageFileMachineAmd64;
-    registry.SetString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir (x86)",
-                       "C:\\Program Files (x86)");
+    registry.SetString(kCurrentVersionKey, "ProgramFilesDir (x86)", "C:\\Program Files (x86)");
 }
 
 void SimMachine::AddProgram(const std::string& path, uint32_t exitCode) {
