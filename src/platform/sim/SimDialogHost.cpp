@@ -1,7 +1,7 @@
 #include "platform/sim/SimDialogHost.h"
 
 #include "platform/Dialog.h"
-#include "platform/sim/SimMachine.h"
+#include "platform/sim/SimClock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/sim/SimShell.h"
 
-#include "platform/sim/SimMachine.h"
+#include "platform/sim/SimFiles.h"
 #include "platform/sim/SimPath.h"
 
 SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log), m_files(files) {

@@ -1,0 +1,128 @@
+#include "platform/sim/SimProcesses.h"
+
+#include "platform/sim/PeImage.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimFiles.h"
+#include "platform/sim/SimPath.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+// The entry of a table by program path, found as the system finds the file.
+template <typename Map> auto FindProgram(Map& table, const char* pszApplication) {
+    auto found = table.find(pszApplication);
+    std::optional<std::string> key = ResolvePath(pszApplication, 0);
+    for (auto it = table.begin(); found == table.end() && key && it != table.end(); ++it) {
+        if (ResolvePath(it->first, 0) == key)
+            found = it;
+    }
+    return found;
+}
+} // namespace
+
+bool SimProcesses::LoaderTakes(const std::string& content) const {
+    PeHeader header = ReadPeHeader(content);
+    if (header.kind != PeHeader::Kind::Pe)
+        return false;
+    if (std::find(machines.begin(), machines.end(), header.nMachine) == machines.end())
+        return false;
+    return (uint32_t{header.nSubsystemMajor} << 16 | header.nSubsystemMinor) <=
+           (uint32_t{nSystemMajor} << 16 | nSystemMinor);
+}
+
+ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
+                                              const char* pszCommandLine,
+                                              const char* pszCurrentDirectory, uint32_t* pExitCode,
+                                              IProgramWait& wait) {
+    std::string directory = pszCurrentDirectory != nullptr ? pszCurrentDirectory : "";
+    // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+    // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
+    // ERROR_INVALID_NAME (also for an application name past the ANSI calls'
+    // limit, as 32-bit Wine answers).
+    tried.push_back({pszApplication, pszCommandLine, directory});
+    std::string content;
+    switch (m_files.Look(pszApplication, true, &content)) {
+    case SimFiles::PathKind::File:
+        nLastError = bImagesOnly && !LoaderTakes(content) ? 193 : 0;
+        break;
+    case SimFiles::PathKind::Missing:
+        nLastError = 2;
+        break;
+    case SimFiles::PathKind::NoFolder:
+        nLastError = 3;
+        break;
+    case SimFiles::PathKind::Refused:
+        nLastError = 123;
+        break;
+    default:
+        nLastError = 6;
+        break;
+    }
+    if (nLastError != 0)
+        return ProgramRun::NotStarted;
+    started.push_back({pszApplication, pszCommandLine, directory});
+    m_log.push_back(std::string("run ") + pszCommandLine);
+    // The program runs its time on the clock, waited for in the slices the
+    // wait asks; one the wait gives up on goes on by itself.
+    auto duration = FindProgram(durations, pszApplication);
+    uint64_t nLeft = duration != durations.end() ? duration->second : 0;
+    for (;;) {
+        uint32_t nWait = wait.NextWaitMs();
+        waits.push_back(nWait);
+        if (nWait == 0) {
+            leftRunning.push_back(pszApplication);
+            return ProgramRun::LeftRunning;
+        }
+        if (nWait >= nLeft) {
+            m_clock.nNow += nLeft;
+            break;
+        }
+        m_clock.nNow += nWait;
+        nLeft -= nWait;
+    }
+    auto action = FindProgram(actions, pszApplication);
+    if (action != actions.end())
+        action->second();
+    auto code = FindProgram(exitCodes, pszApplication);
+    *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
+    return ProgramRun::Ended;
+}
+
+SyncHandle SimProcesses::CreateMutexA(const char* pszName) {
+    if (bMutexRefused)
+        return 0;
+    mutexes[pszName];
+    SyncHandle h = m_nNextMutex += 4;
+    m_mutexNames[h] = pszName;
+    openMutexes.insert(h);
+    return h;
+}
+
+WaitResult SimProcesses::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {
+    if (openMutexes.count(hMutex) == 0)
+        return WaitResult::Failed;
+    Mutex& mutex = mutexes[m_mutexNames[hMutex]];
+    uint64_t nEnd = m_clock.nNow + nMilliseconds;
+    if (mutex.bHeldByOther && mutex.nReleasedAt != 0 && mutex.nReleasedAt <= nEnd) {
+        m_clock.nNow = std::max(m_clock.nNow, mutex.nReleasedAt);
+        mutex.bHeldByOther = false;
+    }
+    if (mutex.bHeldByOther && !mutex.bOwned) {
+        m_clock.nNow = nEnd;
+        return WaitResult::TimedOut;
+    }
+    bool bAbandoned = mutex.bAbandoned;
+    mutex.bAbandoned = false;
+    mutex.bOwned = true;
+    return bAbandoned ? WaitResult::Abandoned : WaitResult::Taken;
+}
+
+void SimProcesses::ReleaseMutex(SyncHandle hMutex) {
+    if (openMutexes.count(hMutex) != 0)
+        mutexes[m_mutexNames[hMutex]].bOwned = false;
+}
+
+void SimProcesses::CloseMutex(SyncHandle hMutex) {
+    openMutexes.erase(hMutex);
+}
