@@ -20,7 +20,7 @@ bool FindHotfixInstaller(IModulePort& module, IFilePort& files, char (&path)[kPa
 
 bool CLauncherApp::StartHotfixInstaller(const char* pszInstaller, const char* pszFile,
                                         const char* pszParameters, ProcessHandle* phProcess) {
-    *phProcess = 0;
+    *phProcess = {};
     // The installer gets the package's path quoted, as the system's own
     // association gives it, and runs in the package folder.
     char szCommandLine[kPathSize];
@@ -41,7 +41,7 @@ void CLauncherApp::OpenHotfix(const char* pszEntry, const char* pszFile,
     // unelevated as the same user would choose what the elevated launcher
     // starts). Where the system has none (XP, which has no such packages),
     // the shell opens it as before.
-    ProcessHandle hProcess = 0;
+    ProcessHandle hProcess = {};
     char szInstaller[kPathSize];
     bool bOpened =
         FindHotfixInstaller(Sys().module, Sys().files, szInstaller)

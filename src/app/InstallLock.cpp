@@ -6,19 +6,18 @@ const char kInProgress[] = "Another installation is in progress. Choose OK to wa
 } // namespace
 
 CInstallLock::~CInstallLock() {
+    // Let go before the owner closes it.
     if (m_bOwned)
-        m_process.ReleaseMutex(m_hMutex);
-    if (m_hMutex != 0)
-        m_process.CloseMutex(m_hMutex);
+        m_process.ReleaseMutex(m_mutex.Get());
 }
 
 bool CInstallLock::Take(bool bQuiet, Platform& sys, CRunLog& log, const char* pszCaption) {
-    m_hMutex = m_process.CreateMutexA(kInstallMutexName);
-    if (m_hMutex == 0) {
+    m_mutex.Reset(m_process.CreateMutexA(kInstallMutexName));
+    if (!IsHandle(m_mutex.Get())) {
         log.Record(RunEventKind::Notice, RunReason::InstallLockNotMade);
         return true;
     }
-    WaitResult result = m_process.WaitForMutex(m_hMutex, 0);
+    WaitResult result = m_process.WaitForMutex(m_mutex.Get(), 0);
     uint32_t nWaited = 0;
     bool bAnnounced = false;
     while (result == WaitResult::TimedOut) {
@@ -26,14 +25,14 @@ bool CInstallLock::Take(bool bQuiet, Platform& sys, CRunLog& log, const char* ps
             // Where someone can see it, the wait is theirs to choose; a
             // quiet run waits once, up to its bound.
             if (bQuiet ? nWaited != 0
-                       : sys.messages.MessageBoxA(0, kInProgress, pszCaption,
+                       : sys.messages.MessageBoxA({}, kInProgress, pszCaption,
                                                   kMbOkCancel | kMbIconWarning) != kIdOk)
                 break;
             if (!bAnnounced)
                 log.Record(RunEventKind::Notice, RunReason::InstallLockWaiting);
             bAnnounced = true;
         }
-        result = m_process.WaitForMutex(m_hMutex, kInstallLockReportMs);
+        result = m_process.WaitForMutex(m_mutex.Get(), kInstallLockReportMs);
         nWaited += kInstallLockReportMs;
         if (result == WaitResult::TimedOut)
             log.Record(RunEventKind::StillWaiting, "another installation", nullptr,

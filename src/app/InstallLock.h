@@ -3,7 +3,7 @@
 // would write the device's EEPROM and remove its entries while the other's
 // driver setup program runs. The lock is a mutex in the Global namespace,
 // so runs in other sessions (a service's, another user's) count too.
-#include "platform/Ports.h"
+#include "platform/PortHandles.h"
 #include "run/RunStatus.h"
 
 // Of the launcher's own; a change of the name lets two versions install
@@ -17,7 +17,7 @@ constexpr uint32_t kInstallLockReportMs = 60u * 1000u;
 
 class CInstallLock {
   public:
-    explicit CInstallLock(IProcessPort& process) : m_process(process) {}
+    explicit CInstallLock(IProcessPort& process) : m_process(process), m_mutex(process) {}
     ~CInstallLock();
     CInstallLock(const CInstallLock&) = delete;
     CInstallLock& operator=(const CInstallLock&) = delete;
@@ -31,6 +31,6 @@ class CInstallLock {
 
   private:
     IProcessPort& m_process;
-    SyncHandle m_hMutex = 0;
+    CMutexHandle m_mutex;
     bool m_bOwned = false;
 };

@@ -248,5 +248,5 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
 }
 
 void CLauncherApp::ShowMessage(const char* pszText) {
-    Sys().messages.MessageBoxA(0, pszText, m_settings.Setup, kMbOk);
+    Sys().messages.MessageBoxA({}, pszText, m_settings.Setup, kMbOk);
 }

@@ -138,7 +138,7 @@ int CLauncherApp::InitInstance() {
 
     if (cmdInfo.m_bHelp) {
         m_log.Record(RunEventKind::Help);
-        Sys().messages.MessageBoxA(0, kUsage, kDefaultCaption, kMbOk);
+        Sys().messages.MessageBoxA({}, kUsage, kDefaultCaption, kMbOk);
     } else if (bLogFailed && m_bQuiet) {
         // An administrator who asked for a log gets it, or this status
         // before anything on the system has changed.

@@ -65,7 +65,8 @@ int32_t CheckI2CDevice(int32_t nAddress, uint32_t* pResult) {
     *pResult = 0;
     const char* pszText = nStatus == kChannelNotReady ? "I2C device was powered down or not ready"
                                                       : "I2C device not detected";
-    g_pDeviceChannel->Sys().messages.MessageBoxA(0, pszText, kProbeCaption, kMbOk | kMbIconWarning);
+    g_pDeviceChannel->Sys().messages.MessageBoxA({}, pszText, kProbeCaption,
+                                                 kMbOk | kMbIconWarning);
     return nStatus;
 }
 

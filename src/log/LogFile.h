@@ -3,7 +3,7 @@
 // run appends a header, then one event a line behind the seconds since the
 // run began, each written whole by one write. Events that repeat are written
 // once and counted.
-#include "platform/Ports.h"
+#include "platform/PortHandles.h"
 #include "run/RunLog.h"
 
 // The first line of every run's header: what marks a file as one that a
@@ -59,7 +59,7 @@ class CLogFile : public IRunLogSink {
     // The numbered name taken because the path asked for was in use; null
     // for the path asked for.
     const char* NumberedPath() const { return m_bNumbered ? m_szNumbered : nullptr; }
-    bool IsOpen() const { return m_hFile != 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     // Writes what repeats are still counted, then closes.
     void Close();
 
@@ -99,7 +99,7 @@ class CLogFile : public IRunLogSink {
     IClockPort& m_clock;
     IMemoryPort& m_memory;
     IModulePort& m_module;
-    FileHandle m_hFile = 0;
+    CFileHandle m_file{m_files};
     bool m_bCreated = false;
     uint32_t m_nAclError = 0;
     uint32_t m_nStart = 0;

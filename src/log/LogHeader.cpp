@@ -42,7 +42,7 @@ void AddLocalTime(CTextBuilder& text, const LocalTime& t) {
 void AddElevation(CTextBuilder& text, ISecurityPort& security) {
     CTokenHandle token(security, security.OpenProcessToken(kTokenQuery));
     bool bElevated = false;
-    if (token.Get() == 0) {
+    if (!IsHandle(token.Get())) {
         text.Add("unknown (no process token)");
     } else if (security.GetTokenElevation(token.Get(), &bElevated)) {
         text.Add(bElevated ? "yes" : "no");
@@ -61,10 +61,10 @@ void AddElevation(CTextBuilder& text, ISecurityPort& security) {
 bool IsElevated(ISecurityPort& security) {
     CTokenHandle token(security, security.OpenProcessToken(kTokenQuery));
     bool bElevated = false;
-    if (token.Get() != 0 && security.GetTokenElevation(token.Get(), &bElevated))
+    if (IsHandle(token.Get()) && security.GetTokenElevation(token.Get(), &bElevated))
         return bElevated;
     bool bMember = false;
-    return token.Get() != 0 && security.CheckTokenMembership(&bMember) && bMember;
+    return IsHandle(token.Get()) && security.CheckTokenMembership(&bMember) && bMember;
 }
 
 bool AddFileVersion(CTextBuilder& text, const void* pData, uint32_t cbData) {

@@ -17,9 +17,9 @@ CDialog::CDialog(Platform& platform, uint32_t nIDTemplate, CWnd* pParentWnd)
     : m_platform(platform), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 int CDialog::DoModal() {
-    WindowHandle hParent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : 0;
+    WindowHandle hParent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : WindowHandle{};
     int nResult = m_platform.dialogs.DialogBoxParamA(m_nIDTemplate, hParent, *this);
-    m_hWnd = 0;
+    m_hWnd = {};
     return nResult;
 }
 
@@ -47,7 +47,7 @@ bool CDialog::OnMessage(uint32_t nMessage, uintptr_t wParam, intptr_t lParam, in
     case kWmPaint:
         return OnPaint();
     case kWmQueryDragIcon: {
-        IconHandle hIcon = 0;
+        IconHandle hIcon = {};
         if (!OnQueryDragIcon(&hIcon))
             return false;
         *pResult = static_cast<intptr_t>(hIcon);
@@ -81,7 +81,7 @@ void CDialog::EndDialog(int nResult) {
 }
 
 CPaintDC::CPaintDC(IPaintPort& paint, WindowHandle hWnd)
-    : m_hDC(0), m_paint(paint), m_hWnd(hWnd), m_context() {
+    : m_hDC(), m_paint(paint), m_hWnd(hWnd), m_context() {
     m_paint.BeginPaint(m_hWnd, &m_context);
     m_hDC = m_context.hdc;
 }

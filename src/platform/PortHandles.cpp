@@ -5,19 +5,19 @@ CProcessHandle& CProcessHandle::operator=(CProcessHandle&& other) noexcept {
         Close();
         m_pShell = other.m_pShell;
         m_h = other.m_h;
-        other.m_h = 0;
+        other.m_h = {};
     }
     return *this;
 }
 
 void CProcessHandle::Close() {
-    if (m_h != 0)
+    if (IsHandle(m_h))
         m_pShell->CloseProcess(m_h);
-    m_h = 0;
+    m_h = {};
 }
 
 CProcessSnapshot::~CProcessSnapshot() {
-    if (m_h != 0)
+    if (IsHandle(m_h))
         m_shell.CloseSnapshot(m_h);
 }
 
@@ -35,4 +35,18 @@ void CPropertyBuffer::Free() {
         m_memory.LocalFree(m_p);
     m_p = nullptr;
     m_nCapacity = 0;
+}
+
+void CFileHandle::TakeFrom(CFileHandle& other) {
+    if (this == &other)
+        return;
+    Close();
+    m_h = other.m_h;
+    other.m_h = {};
+}
+
+void CFileHandle::Close() {
+    if (IsHandle(m_h))
+        m_files.CloseHandle(m_h);
+    m_h = {};
 }

@@ -20,7 +20,7 @@ class CProcessHandle {
 
   private:
     IShellPort* m_pShell = nullptr;
-    ProcessHandle m_h = 0;
+    ProcessHandle m_h = {};
 };
 
 // The one owner of a process snapshot, and the walk over it.
@@ -32,7 +32,7 @@ class CProcessSnapshot {
     CProcessSnapshot(const CProcessSnapshot&) = delete;
     CProcessSnapshot& operator=(const CProcessSnapshot&) = delete;
 
-    bool Taken() const { return m_h != 0; }
+    bool Taken() const { return IsHandle(m_h); }
     bool First(ProcessEntry* pEntry) { return m_shell.Process32First(m_h, pEntry); }
     bool Next(ProcessEntry* pEntry) { return m_shell.Process32Next(m_h, pEntry); }
 
@@ -41,13 +41,53 @@ class CProcessSnapshot {
     SnapshotHandle m_h;
 };
 
+// The one owner of a file opened through the port.
+class CFileHandle {
+  public:
+    explicit CFileHandle(IFilePort& files, FileHandle hFile = {}) : m_files(files), m_h(hFile) {}
+    ~CFileHandle() { Close(); }
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
+
+    FileHandle Get() const { return m_h; }
+    bool IsOpen() const { return IsHandle(m_h); }
+    // Takes the other's file (both of one port), closing its own.
+    void TakeFrom(CFileHandle& other);
+    void Close();
+
+  private:
+    IFilePort& m_files;
+    FileHandle m_h;
+};
+
+// The one owner of the launcher's mutex.
+class CMutexHandle {
+  public:
+    explicit CMutexHandle(IProcessPort& process) : m_process(process) {}
+    ~CMutexHandle() { Reset(); }
+    CMutexHandle(const CMutexHandle&) = delete;
+    CMutexHandle& operator=(const CMutexHandle&) = delete;
+
+    SyncHandle Get() const { return m_h; }
+    // Closes the mutex held and holds the one given.
+    void Reset(SyncHandle hMutex = {}) {
+        if (IsHandle(m_h))
+            m_process.CloseMutex(m_h);
+        m_h = hMutex;
+    }
+
+  private:
+    IProcessPort& m_process;
+    SyncHandle m_h = {};
+};
+
 // The one owner of a process token opened through the port.
 class CTokenHandle {
   public:
     CTokenHandle(ISecurityPort& security, TokenHandle hToken)
         : m_security(security), m_hToken(hToken) {}
     ~CTokenHandle() {
-        if (m_hToken != 0)
+        if (IsHandle(m_hToken))
             m_security.CloseToken(m_hToken);
     }
     CTokenHandle(const CTokenHandle&) = delete;

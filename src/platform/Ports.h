@@ -5,11 +5,9 @@
 // carries only what the decision needs of it. The Win32 build translates them
 // to the real calls; the simulated machine answers them for the host tests.
 #include "platform/DevicePorts.h"
+#include "platform/HandleTypes.h"
 
 #include <cstdint>
-
-// A window of the system; 0 is no window.
-using WindowHandle = uintptr_t;
 
 // What GetVersionExA reports of the running system.
 struct OsVersionInfo {
@@ -121,8 +119,6 @@ class IProfilePort {
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF; // INVALID_FILE_ATTRIBUTES
 constexpr uint32_t kFileAttributeDirectory = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
-// A file opened for reading and writing; 0 is none.
-using FileHandle = uintptr_t;
 constexpr uint32_t kFileTypeDisk = 1;           // FILE_TYPE_DISK
 constexpr uint32_t kErrorSharingViolation = 32; // ERROR_SHARING_VIOLATION
 // What GetFinalPathNameByHandleA answers where the system lacks the call.
@@ -223,8 +219,6 @@ class IProgramWait {
 
 enum class ProgramRun { NotStarted, Ended, LeftRunning };
 
-// A named kernel object of the launcher's own; 0 is none.
-using SyncHandle = uintptr_t;
 enum class WaitResult { Taken, Abandoned, TimedOut, Failed };
 
 class IProcessPort {

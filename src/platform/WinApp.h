@@ -9,7 +9,7 @@
 class CWnd {
   public:
     virtual ~CWnd() = default;
-    WindowHandle m_hWnd = 0;
+    WindowHandle m_hWnd = {};
 };
 
 // An argument that begins with '-' or '/' is a flag.

@@ -7,15 +7,6 @@
 
 #include <cstddef>
 
-// A process handle of the system; 0 is none.
-using ProcessHandle = uintptr_t;
-// A snapshot of the system's processes; 0 is none.
-using SnapshotHandle = uintptr_t;
-// An icon, a device context and a token of the system; 0 is none.
-using IconHandle = uintptr_t;
-using DeviceContext = uintptr_t;
-using TokenHandle = uintptr_t;
-
 // Window messages the launcher sends, posts or handles.
 constexpr uint32_t kWmPaint = 0x000F;
 constexpr uint32_t kWmIconEraseBkgnd = 0x0027;

@@ -7,7 +7,7 @@ void CHotfixInstallers::Opened(IShellPort& shell, ProcessHandle hProcess, uint32
     ++m_nOpened;
     // Without a handle to watch (or room for one) only time can end the wait;
     // the bound counts from the latest such package.
-    if (hProcess == 0 || !m_tree.AddOpened(shell, hProcess, pszPackage)) {
+    if (!IsHandle(hProcess) || !m_tree.AddOpened(shell, hProcess, pszPackage)) {
         m_bUntracked = true;
         m_nUntrackedSince = nNow;
         m_pszUntracked = pszPackage;

@@ -34,7 +34,7 @@ CProcessTree::Look CProcessTree::LookAgain(CRunLog* pLog) {
     // of them started before its end is then in the snapshot, if it still
     // runs.
     for (Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() == 0)
+        if (!IsHandle(tracked.process.Get()))
             continue;
         if (!tracked.bEnded) {
             tracked.bEnded = tracked.process.HasEnded();
@@ -135,7 +135,7 @@ bool CProcessTree::TakeInChildren(CProcessSnapshot& snapshot, Look* pLook) {
         CProcessHandle process(*m_pShell, m_pShell->OpenProcess(entry.th32ProcessID));
         // One that cannot be opened has ended since the snapshot, or is no
         // process the launcher may watch; either way it cannot be waited for.
-        if (process.Get() == 0 || !IsChild(*pParent, process.Get(), entry.th32ProcessID))
+        if (!IsHandle(process.Get()) || !IsChild(*pParent, process.Get(), entry.th32ProcessID))
             continue;
         pSlot->process = static_cast<CProcessHandle&&>(process);
         pSlot->nId = entry.th32ProcessID;
@@ -185,7 +185,7 @@ int CProcessTree::RecordLeftRunning(CRunLog& log) {
     ProcessEntry entry = {};
     int nNamed = 0;
     for (const Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() == 0 || tracked.bEnded)
+        if (!IsHandle(tracked.process.Get()) || tracked.bEnded)
             continue;
         const char* pszName = "";
         CProcessSnapshot snapshot(*m_pShell);
@@ -206,7 +206,7 @@ const char* CProcessTree::RunningName(ProcessEntry* pEntry) {
     if (m_pShell == nullptr)
         return nullptr;
     for (const Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() != 0 && !tracked.bEnded && tracked.pszPackage != nullptr)
+        if (IsHandle(tracked.process.Get()) && !tracked.bEnded && tracked.pszPackage != nullptr)
             return tracked.pszPackage;
     }
     CProcessSnapshot snapshot(*m_pShell);
@@ -228,7 +228,7 @@ void CProcessTree::CloseAll() {
 
 CProcessTree::Tracked* CProcessTree::FreeSlot() {
     for (Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() == 0)
+        if (!IsHandle(tracked.process.Get()))
             return &tracked;
     }
     return nullptr;
@@ -243,12 +243,12 @@ bool CProcessTree::IsWatched(uint32_t nProcessId) const {
     if (nProcessId == 0)
         return false;
     for (const Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() != 0 && tracked.nId == nProcessId &&
+        if (IsHandle(tracked.process.Get()) && tracked.nId == nProcessId &&
             (tracked.bFollowed || tracked.pszPackage != nullptr))
             return true;
     }
     for (const LetGo& letGo : m_letGo) {
-        if (letGo.process.Get() != 0 && letGo.nId == nProcessId)
+        if (IsHandle(letGo.process.Get()) && letGo.nId == nProcessId)
             return true;
     }
     return false;
@@ -256,7 +256,7 @@ bool CProcessTree::IsWatched(uint32_t nProcessId) const {
 
 CProcessTree::Tracked* CProcessTree::TrackedWithId(uint32_t nId) {
     for (Tracked& tracked : m_tracked) {
-        if (tracked.process.Get() != 0 && tracked.nId == nId &&
+        if (IsHandle(tracked.process.Get()) && tracked.nId == nId &&
             (tracked.bFollowed || tracked.nParentId != 0))
             return &tracked;
     }

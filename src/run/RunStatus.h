@@ -31,6 +31,15 @@ constexpr uint32_t kExitPartFailed = 1627; // ERROR_FUNCTION_FAILED
 constexpr uint32_t kExitRestartRequested = 1641; // ERROR_SUCCESS_REBOOT_INITIATED
 constexpr uint32_t kExitRestartNeeded = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
 
+// Every status above, in the order the usage gives them: the first that
+// holds is the run's (a failure of the driver setup program, with its own
+// code, ranks between the timeout and kExitSetupNotStarted).
+constexpr uint32_t kRunExitCodes[] = {
+    kExitLogNotWritten,    kExitInstallInProgress,   kExitTimedOut,        kExitSetupNotStarted,
+    kExitNoSetupForSystem, kExitCompanionNotStarted, kExitHotfixNotOpened, kExitPartFailed,
+    kExitRestartRequested, kExitRestartNeeded,
+};
+
 // What the end of the run does about a restart.
 enum class RestartMode {
     Prompt, // the restart question, when Setting.ini asks for it

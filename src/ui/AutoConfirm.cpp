@@ -20,7 +20,7 @@ constexpr int32_t kIdButtonCancel = 2;
 // visit, each of which is called through a plain function.
 bool WalkChildren(IWindowPort& windows, WindowHandle hParent, const char* pszClass,
                   bool (*pfnVisit)(void*, WindowHandle), void* pVisit) {
-    for (WindowHandle h = windows.FindWindowExA(hParent, 0, pszClass); h != 0;
+    for (WindowHandle h = windows.FindWindowExA(hParent, {}, pszClass); IsHandle(h);
          h = windows.FindWindowExA(hParent, h, pszClass)) {
         if (pfnVisit(pVisit, h))
             return true;
@@ -54,7 +54,7 @@ void CLauncherDlg::AutoConfirm() {
 
 bool CLauncherDlg::IsControl(WindowHandle hWnd, const char* pszClass, int32_t nId,
                              ClassName& szClass) {
-    if (hWnd == 0)
+    if (!IsHandle(hWnd))
         return false;
     IWindowPort& windows = Sys().windows;
     if (windows.GetClassNameA(hWnd, szClass, sizeof(szClass)) == 0)
@@ -112,8 +112,10 @@ bool CLauncherDlg::ConfirmEditLayout() {
         if (!IsInstallerWindow(hDlg))
             return false;
         WindowHandle hFirst = windows.GetWindow(hDlg, WindowRelation::Child);
-        WindowHandle hLast = hFirst != 0 ? windows.GetWindow(hFirst, WindowRelation::Last) : 0;
-        WindowHandle hMarker = hLast != 0 ? windows.GetWindow(hLast, WindowRelation::Child) : 0;
+        WindowHandle hLast =
+            IsHandle(hFirst) ? windows.GetWindow(hFirst, WindowRelation::Last) : WindowHandle{};
+        WindowHandle hMarker =
+            IsHandle(hLast) ? windows.GetWindow(hLast, WindowRelation::Child) : WindowHandle{};
         if (!IsControl(hMarker, kEditClass, kEditMarkerId, szClass))
             return false;
         // The buttons of this layout sit in the inner dialog, not in the

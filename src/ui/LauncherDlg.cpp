@@ -48,7 +48,7 @@ uint32_t CLauncherDlg::Begin() {
                                : kMinimumTimerPeriod;
         m_run.log.Record(RunEventKind::Dialog, nullptr, nullptr, nPeriod);
         // Without a window the system would make a thread timer of it.
-        if (m_hWnd != 0)
+        if (IsHandle(m_hWnd))
             Sys().windows.SetTimer(m_hWnd, kAutoConfirmTimer, nPeriod);
         return nPeriod;
     }
@@ -129,7 +129,7 @@ bool CLauncherDlg::OnPaint() {
         return false;
     IPaintPort& paint = Sys().paint;
     CPaintDC dc(paint, m_hWnd);
-    windows.SendMessageA(m_hWnd, kWmIconEraseBkgnd, dc.m_hDC, 0);
+    windows.SendMessageA(m_hWnd, kWmIconEraseBkgnd, HandleValue(dc.m_hDC), 0);
     int cxIcon = paint.GetSystemMetrics(kSmCxIcon);
     int cyIcon = paint.GetSystemMetrics(kSmCyIcon);
     WindowRect rect = {};

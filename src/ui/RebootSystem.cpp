@@ -8,7 +8,7 @@ void CLauncherDlg::RebootSystem() {
     bool bLuid = security.LookupPrivilegeValueA("SeShutdownPrivilege", &luid);
     // Adjusting privileges needs no more than these two rights of the token.
     CTokenHandle token(security, security.OpenProcessToken(kTokenAdjustPrivileges | kTokenQuery));
-    if (bLuid && token.Get() != 0)
+    if (bLuid && IsHandle(token.Get()))
         security.AdjustTokenPrivileges(token.Get(), luid, kSePrivilegeEnabled);
     // A refused privilege shows in the refused restart; neither is shown to
     // the user, but a refused restart leaves the restart still to be done.

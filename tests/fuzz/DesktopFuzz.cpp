@@ -104,12 +104,12 @@ class Desktop {
     WindowHandle FirstChild(WindowHandle h) {
         SimWindows& windows = m_run.sim.windows;
         if (!windows.Exists(h) || windows.Get(h).children.empty())
-            return 0;
+            return {};
         return windows.Get(h).children.front();
     }
 
     bool IsMarker(WindowHandle h, const char* pszClass, int32_t nId) {
-        return h != 0 && m_run.sim.windows.Get(h).className == pszClass &&
+        return IsHandle(h) && m_run.sim.windows.Get(h).className == pszClass &&
                m_run.sim.windows.Get(h).id == nId;
     }
 
@@ -233,14 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t nInput = in.ConsumeIntegralInRange<size_t>(0, 3);
     for (size_t i = 0; i < nInput; ++i) {
         const SimWindows::Message messages[] = {
-            {0, kWmPaint, 0, 0},
-            {0, kWmQueryDragIcon, 0, 0},
-            {0, kWmTimer, kAutoConfirmTimer + 1, 0},
-            {0, kWmCommand, static_cast<uintptr_t>(kIdCancel), 0},
-            {0, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x10000, 0},
-            {0, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x20000, 0},
-            {0, kWmCommand, 3, 0},
-            {0, 0x0200, 0, 0}, // a message the dialog leaves to the system
+            {WindowHandle{}, kWmPaint, 0, 0},
+            {WindowHandle{}, kWmQueryDragIcon, 0, 0},
+            {WindowHandle{}, kWmTimer, kAutoConfirmTimer + 1, 0},
+            {WindowHandle{}, kWmCommand, static_cast<uintptr_t>(kIdCancel), 0},
+            {WindowHandle{}, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x10000, 0},
+            {WindowHandle{}, kWmCommand, static_cast<uintptr_t>(kIdOk) | 0x20000, 0},
+            {WindowHandle{}, kWmCommand, 3, 0},
+            {WindowHandle{}, 0x0200, 0, 0}, // a message the dialog leaves to the system
         };
         run.sim.dialogs.input.push_back(in.PickValueInArray(messages));
     }

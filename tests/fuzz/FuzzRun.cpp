@@ -713,7 +713,7 @@ void FuzzRun::CheckNothingAfterSetupRestart() {
     for (const SimMessageBoxes::Shown& box : sim.messages.shown)
         FUZZ_CHECK(box.text.compare(0, 32, "The log file could not be created") == 0,
                    "a box after the setup's 1641: " + box.text);
-    FUZZ_CHECK(sim.dialogs.hDialog == 0, "the completion dialog after the setup's 1641");
+    FUZZ_CHECK(!IsHandle(sim.dialogs.hDialog), "the completion dialog after the setup's 1641");
     FUZZ_CHECK(sim.security.restarts.empty(), "a restart asked for after the setup's 1641");
 }
 
@@ -819,7 +819,7 @@ void FuzzRun::CheckNothingLeft() {
 
 void FuzzRun::CheckEnd() {
     // A run that ends before the completion dialog has none to end.
-    FUZZ_CHECK(sim.dialogs.hDialog == 0 || sim.dialogs.bEnded,
+    FUZZ_CHECK(!IsHandle(sim.dialogs.hDialog) || sim.dialogs.bEnded,
                "the completion dialog is still up after " + std::to_string(sim.dialogs.nTicks) +
                    " ticks");
     size_t nQuestions = 0;

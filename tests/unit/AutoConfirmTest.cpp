@@ -171,7 +171,7 @@ TEST(AutoConfirm, TimerOfAnotherIdentifierHidesButRunsNoPass) {
     HotfixRun r;
     r.LimitTicks(0);
     r.AddStaticLayout({2});
-    r.sim.dialogs.input.push_back({0, kWmTimer, 301, 0});
+    r.sim.dialogs.input.push_back({WindowHandle{}, kWmTimer, 301, 0});
     r.Run();
     EXPECT_TRUE(r.sim.windows.Clicked().empty());
     EXPECT_FALSE(r.sim.dialogs.bEnded);
@@ -189,8 +189,8 @@ TEST(AutoConfirm, DialogThatGoesBetweenTwoWindowCallsIsLeftAlone) {
         SCOPED_TRACE(nGoes);
         HotfixRun r;
         r.LimitTicks(2);
-        WindowHandle hDlg = 0;
-        WindowHandle hButton = 0;
+        WindowHandle hDlg = {};
+        WindowHandle hButton = {};
         int nCalls = 0;
         r.sim.dialogs.beforeTick = [&](int nTick) {
             if (nTick == 1) {

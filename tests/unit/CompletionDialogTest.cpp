@@ -91,7 +91,7 @@ TEST(CompletionDialog, IconIsSetOnTheWindowAndGivenForDragging) {
 
     HotfixRun r;
     r.LimitTicks(0);
-    r.sim.dialogs.input.push_back({0, kWmQueryDragIcon, 0, 0});
+    r.sim.dialogs.input.push_back({WindowHandle{}, kWmQueryDragIcon, 0, 0});
     r.Run();
     ASSERT_EQ(r.sim.dialogs.handled.size(), 2u);
     EXPECT_TRUE(r.sim.dialogs.handled[1].handled);
@@ -114,23 +114,23 @@ TEST(CompletionDialog, MinimisedWindowPaintsItsIconCentred) {
             r.sim.windows.Get(hWnd).iconic = true;
             r.sim.windows.Get(hWnd).client = c.client;
         };
-        r.sim.dialogs.input.push_back({0, kWmPaint, 0, 0});
+        r.sim.dialogs.input.push_back({WindowHandle{}, kWmPaint, 0, 0});
         r.Run();
         ASSERT_EQ(r.sim.windows.drawn.size(), 1u);
         EXPECT_EQ(r.sim.windows.drawn[0].hdc, r.sim.windows.paintDc);
         EXPECT_EQ(r.sim.windows.drawn[0].x, c.x);
         EXPECT_EQ(r.sim.windows.drawn[0].y, c.y);
-        EXPECT_EQ(r.sim.windows.drawn[0].icon, 0x1280u);
+        EXPECT_EQ(r.sim.windows.drawn[0].icon, IconHandle{0x1280});
         EXPECT_EQ(r.sim.windows.nOpenPaints, 0); // the paint context was given back
         const auto& erase = r.sim.windows.sent.back();
         EXPECT_EQ(erase.message, kWmIconEraseBkgnd);
-        EXPECT_EQ(erase.wParam, r.sim.windows.paintDc);
+        EXPECT_EQ(erase.wParam, HandleValue(r.sim.windows.paintDc));
         EXPECT_TRUE(r.sim.dialogs.handled.back().handled);
     }
 
     HotfixRun shown; // not minimised: the default painting
     shown.LimitTicks(0);
-    shown.sim.dialogs.input.push_back({0, kWmPaint, 0, 0});
+    shown.sim.dialogs.input.push_back({WindowHandle{}, kWmPaint, 0, 0});
     shown.Run();
     EXPECT_TRUE(shown.sim.windows.drawn.empty());
     EXPECT_FALSE(shown.sim.dialogs.handled.back().handled);
@@ -155,7 +155,7 @@ TEST(CompletionDialog, CommandsOfThePerson) {
         HotfixRun r("HotfixMustRebootMessage=1\n");
         r.sim.messages.answers = {kIdCancel};
         r.LimitTicks(0);
-        r.sim.dialogs.input.push_back({0, kWmCommand, c.command, 0});
+        r.sim.dialogs.input.push_back({WindowHandle{}, kWmCommand, c.command, 0});
         r.Run();
         SCOPED_TRACE(c.command);
         EXPECT_EQ(r.sim.dialogs.bEnded, c.ends);
@@ -199,7 +199,7 @@ TEST(CompletionDialog, PersonsOkKeepsTheTimerAndTicksDuringTheQuestionAskNoMore)
     // the end handling has already run.
     HotfixRun r("HotfixMustRebootMessage=1\n");
     r.LimitTicks(0);
-    r.sim.dialogs.input.push_back({0, kWmCommand, Command(kIdOk), 0});
+    r.sim.dialogs.input.push_back({WindowHandle{}, kWmCommand, Command(kIdOk), 0});
     std::vector<WindowHandle> expected;
     r.sim.messages.whileShown = [&](const SimMessageBoxes::Shown&) {
         EXPECT_TRUE(r.TimerArmed());
@@ -261,12 +261,12 @@ TEST(CompletionDialog, OneThatCannotBeCreatedIsLoggedAndTheRunEndsAsItWould) {
         args.insert(args.end(), {"/log", "C:\\Pkg\\setup.log"});
         r.Run(args);
 
-        EXPECT_EQ(r.sim.dialogs.hDialog, 0u);
+        EXPECT_EQ(r.sim.dialogs.hDialog, WindowHandle{});
         EXPECT_EQ(bEnded, c.waits);
         EXPECT_EQ(r.RestartQuestions(), c.questions);
         EXPECT_EQ(r.sim.security.restarts.size(), c.restarts);
         if (c.questions != 0) {
-            EXPECT_EQ(r.sim.messages.shown.back().owner, 0u);
+            EXPECT_EQ(r.sim.messages.shown.back().owner, WindowHandle{});
         }
         EXPECT_EQ(r.app.ExitCode(), c.status);
         EXPECT_TRUE(r.LeftNothingOpen());

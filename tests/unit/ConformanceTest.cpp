@@ -31,7 +31,7 @@ std::vector<ConformanceCase> Cases() {
 // The log file as the launcher opens it: as it is, or else as a new one.
 FileHandle OpenAsLog(SimFiles& files, const std::string& path) {
     FileHandle h = files.CreateFileA(path.c_str(), FileOpen::Existing);
-    if (h == 0 && files.GetLastError() == kErrorFileNotFound)
+    if (!IsHandle(h) && files.GetLastError() == kErrorFileNotFound)
         h = files.CreateFileA(path.c_str(), FileOpen::New);
     return h;
 }
@@ -103,16 +103,16 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         sim.files.pipes.insert("saldrin");
     if (c.call == "log") {
         std::string logPath = LogPathArgument(c.args[0]);
-        FileHandle hHeld = c.args.size() > 1 ? OpenAsLog(sim.files, logPath) : 0;
+        FileHandle hHeld = c.args.size() > 1 ? OpenAsLog(sim.files, logPath) : FileHandle{};
         FileHandle h = OpenAsLog(sim.files, logPath);
         std::string finalPath(600, '\0');
-        uint32_t nType = h != 0 ? sim.files.GetFileType(h) : 0;
+        uint32_t nType = IsHandle(h) ? sim.files.GetFileType(h) : 0;
         uint32_t nFinal =
             nType == kFileTypeDisk ? sim.files.GetFinalPathNameByHandleA(h, &finalPath[0], 600) : 0;
         finalPath.resize(nFinal);
-        std::string answer = LogOpenAnswer(h != 0, sim.files.GetLastError(), nType, finalPath);
+        std::string answer = LogOpenAnswer(IsHandle(h), sim.files.GetLastError(), nType, finalPath);
         for (FileHandle hOpen : {h, hHeld}) {
-            if (hOpen != 0)
+            if (IsHandle(hOpen))
                 sim.files.CloseHandle(hOpen);
         }
         return answer;
@@ -153,11 +153,11 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
     if (c.call == "logdelete" || c.call == "logdacl") {
         std::string path = LogPathArgument(c.args[0]);
         FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::Existing);
-        bool bCreated = h == 0 && sim.files.GetLastError() == kErrorFileNotFound;
+        bool bCreated = !IsHandle(h) && sim.files.GetLastError() == kErrorFileNotFound;
         if (bCreated)
             h = sim.files.CreateFileA(path.c_str(),
                                       c.call == "logdacl" ? FileOpen::NewProtected : FileOpen::New);
-        if (h == 0)
+        if (!IsHandle(h))
             return "failed error=" + std::to_string(sim.files.GetLastError());
         std::string answer = bCreated ? "created" : "opened";
         if (c.call == "logdacl") {
@@ -202,8 +202,8 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         size_t nFirst = 0;
         if (c.call == "create") {
             FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::New);
-            answer = h != 0 ? "created" : "failed";
-            if (h != 0)
+            answer = IsHandle(h) ? "created" : "failed";
+            if (IsHandle(h))
                 sim.files.CloseHandle(h);
             nFirst = 1;
         }
@@ -300,8 +300,8 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         sim.files.MakeFolder("C:\\Windows\\System32");
         FileHandle h =
             sim.files.CreateFileA(("C:\\Windows\\System32\\" + c.args[0]).c_str(), FileOpen::New);
-        std::string answer = h != 0 ? "created" : "failed";
-        if (h != 0)
+        std::string answer = IsHandle(h) ? "created" : "failed";
+        if (IsHandle(h))
             sim.files.CloseHandle(h);
         for (size_t i = 1; i < c.args.size(); ++i)
             answer += "|" + AttributesAnswer(sim.files.GetFileAttributesA(
@@ -313,9 +313,9 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         bool bRead = sim.windows.GetUserObjectInformationA(&nFlags);
         return StationAnswer(bRead, nFlags);
     }
-    ProcessHandle hProcess = 0;
+    ProcessHandle hProcess = {};
     bool bOpened = sim.shell.ShellExecuteExA("open", path.c_str(), nullptr, 1, &hProcess);
-    if (hProcess != 0)
+    if (IsHandle(hProcess))
         sim.shell.CloseProcess(hProcess);
     return bOpened ? "opened" : "failed";
 }

@@ -300,7 +300,7 @@ TEST_F(DeviceChannel, ProbeAndItsTwoMessages) {
             const auto& box = fresh.messages.shown[0];
             EXPECT_EQ(box.text, cases[i].message);
             EXPECT_EQ(box.caption, kProbeCaption);
-            EXPECT_EQ(box.owner, 0u);
+            EXPECT_EQ(box.owner, WindowHandle{});
             EXPECT_EQ(box.type, kMbOk | kMbIconWarning);
         }
         CloseDeviceChannel();

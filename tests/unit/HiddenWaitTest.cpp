@@ -13,7 +13,7 @@ TEST(HiddenWait, EndsWithOneLastPassWhenTheInstallerHasEnded) {
     HotfixRun r("HotfixMustRebootMessage=1\n");
     r.sim.messages.answers = {kIdCancel};
     std::vector<WindowHandle> clicks;
-    WindowHandle hLate = 0;
+    WindowHandle hLate = {};
     r.sim.dialogs.beforeTick = [&](int nTick) {
         if (nTick == 2) {
             WindowHandle h = r.AddStaticLayout({1, 2});
@@ -300,7 +300,7 @@ TEST(HiddenWait, HandOffDialogsAreConfirmedBeforeTheRestartQuestion) {
     HotfixRun r("HotfixMustRebootMessage=1\n");
     r.sim.messages.answers = {kIdCancel};
     uint32_t nChild = 0;
-    WindowHandle hDialog = 0;
+    WindowHandle hDialog = {};
     r.sim.dialogs.beforeTick = [&](int nTick) {
         if (nTick == 1) {
             nChild = r.sim.shell.Start(r.Installer());

@@ -573,7 +573,7 @@ TEST_F(LogFile, ASecondLauncherWaitsThenWritesUnderANumberedName) {
         std::vector<FileHandle> held;
         for (const std::string& path : c.held) {
             held.push_back(m.files.CreateFileA(path.c_str(), FileOpen::New));
-            ASSERT_NE(held.back(), 0u);
+            ASSERT_TRUE(IsHandle(held.back()));
             const char kRun[] = "Saldrin setup log\r\nversion: 1.0.0.0\r\n";
             ASSERT_TRUE(m.files.WriteFile(held.back(), kRun, sizeof(kRun) - 1));
         }

@@ -240,7 +240,7 @@ TEST_F(Startup, SetupsRestartEndsTheRunWhereNothingCanInterruptIt) {
             // Only the re-plug boxes came before the companion.
             for (const auto& box : m.messages.shown)
                 EXPECT_NE(box.text, "Please Reboot your computer.");
-            EXPECT_EQ(m.dialogs.hDialog, 0u);
+            EXPECT_EQ(m.dialogs.hDialog, WindowHandle{});
             EXPECT_TRUE(m.security.restarts.empty());
         }
         EXPECT_EQ(log.find("notice: a companion program started a restart (1641), so nothing "
@@ -249,7 +249,7 @@ TEST_F(Startup, SetupsRestartEndsTheRunWhereNothingCanInterruptIt) {
             << log;
         if (c.stops) {
             EXPECT_TRUE(m.messages.shown.empty());
-            EXPECT_EQ(m.dialogs.hDialog, 0u);
+            EXPECT_EQ(m.dialogs.hDialog, WindowHandle{});
             EXPECT_TRUE(m.security.restarts.empty());
         }
         EXPECT_EQ(log.find("notice: the driver setup program started a restart (1641), so nothing "

@@ -358,7 +358,7 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
                      std::to_string(c.installerExit));
         HotfixRun r(c.settings);
         r.sim.processes.exitCodes["C:\\Pkg\\XP_x86\\SetupDrv.exe"] = c.setupExit;
-        WindowHandle hDialog = 0;
+        WindowHandle hDialog = {};
         r.sim.dialogs.beforeTick = [&](int nTick) {
             if (nTick == 1)
                 hDialog = r.AddStaticLayout({1});
@@ -631,7 +631,7 @@ TEST_F(Unattended, ALogThatCannotBeWrittenIsABoxOrAStatusBeforeAnythingChanged) 
                 EXPECT_EQ(a.ExitCode(), kExitLogNotWritten);
                 EXPECT_TRUE(m.events.empty()) << m.events[0];
                 EXPECT_TRUE(m.processes.started.empty());
-                EXPECT_EQ(m.dialogs.hDialog, 0u);
+                EXPECT_EQ(m.dialogs.hDialog, WindowHandle{});
             } else {
                 EXPECT_EQ(m.processes.started.size(), 1u);
                 EXPECT_EQ(a.ExitCode(), 0u);
@@ -667,11 +667,22 @@ TEST_F(Unattended, HelpShowsTheUsageAndDoesNothingElse) {
         EXPECT_LE(nEnd - nStart, 51u) << usage.substr(nStart, nEnd - nStart);
         nStart = nEnd + 2;
     }
-    for (const char* text : {"/qn", "/s", "/silent", "/verysilent", "/norestart", "/forcerestart",
-                             "/promptrestart", "/log FILE", "/suppressmsgboxes", "/timeout MINUTES",
-                             "3010", "1641", "1603", "1633", "1618", "1460", "1627"})
+    for (const char* text :
+         {"/qn", "/s", "/silent", "/verysilent", "/norestart", "/forcerestart", "/promptrestart",
+          "/log FILE", "/suppressmsgboxes", "/timeout MINUTES"})
         EXPECT_NE(usage.find(text), std::string::npos) << text;
-    EXPECT_EQ(sim.dialogs.hDialog, 0u);
+    // Every status the run can end with, each at the start of a line, in the
+    // order they rank.
+    size_t nLast = 0;
+    for (uint32_t nCode : kRunExitCodes) {
+        size_t nAt = usage.find("\n" + std::to_string(nCode) + ": ");
+        EXPECT_NE(nAt, std::string::npos) << nCode;
+        EXPECT_GT(nAt, nLast) << nCode << " is out of order";
+        nLast = nAt != std::string::npos ? nAt : nLast;
+    }
+    EXPECT_NE(usage.find("\nN: the driver setup program failed with N"), std::string::npos);
+    EXPECT_NE(usage.find("\n0: done"), std::string::npos);
+    EXPECT_EQ(sim.dialogs.hDialog, WindowHandle{});
     EXPECT_EQ(app.ExitCode(), 0u);
     // Only showing the usage needs no install lock.
     EXPECT_TRUE(sim.processes.mutexes.empty());

@@ -43,7 +43,7 @@ class SimDialogHost : public IDialogHostPort {
     bool bEnded = false;
     bool bWaitingForUser = false; // no timer and no input left, dialog still up
     int nResult = 0;
-    WindowHandle hDialog = 0;
+    WindowHandle hDialog = {};
     bool bShown = false; // the window came up visible
     struct Handled {
         uint32_t message;

@@ -108,7 +108,7 @@ uint32_t SimFiles::GetFileAttributesA(const char* pszPath) {
 }
 
 FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
-    FileHandle h = m_nNextFile;
+    FileHandle h{m_nNextFile};
     std::string path(pszPath);
     if (path.compare(0, 4, "\\\\.\\") == 0) {
         // The device namespace: a pipe a server offers, or a device.
@@ -117,7 +117,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
             name && name->compare(0, 5, "pipe\\") == 0 && pipes.count(name->substr(5)) != 0;
         if (!bPipe && (!name || devices.count(*name) == 0)) {
             lastError = 2; // ERROR_FILE_NOT_FOUND
-            return 0;
+            return {};
         }
         m_nNextFile += 4;
         m_handles[h] = (bPipe ? "pipe " : "device ") + *name;
@@ -136,14 +136,14 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     // The folder must be there, and the name no folder's.
     lastError = kind == PathKind::NoFolder ? 3 : kind == PathKind::Refused ? 123 : 5;
     if (kind != PathKind::File && kind != PathKind::Missing)
-        return 0;
+        return {};
     std::string key = LongForm(*ResolvePath(path, 0));
     if (readOnly.count(key) != 0)
-        return 0;
+        return {};
     for (FileHandle hOpen : openFiles) {
         if (m_handles[hOpen] == key) {
             lastError = kErrorSharingViolation;
-            return 0;
+            return {};
         }
     }
     // OPEN_EXISTING wants the file there, CREATE_NEW wants it not there.
@@ -152,11 +152,11 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     if (how == FileOpen::NewProtected && kind == PathKind::Missing &&
         noDacl != noDaclFolders.end()) {
         lastError = noDacl->second;
-        return 0;
+        return {};
     }
     if ((kind == PathKind::File) == bNew) {
         lastError = bNew ? kErrorFileExists : kErrorFileNotFound;
-        return 0;
+        return {};
     }
     m_nNextFile += 4;
     m_files[key];

@@ -163,7 +163,7 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Each settings file is parsed once for all its reads.
     std::map<std::string, CIniIndex> m_indexes;
     std::map<FileHandle, std::string> m_handles; // resolved path, or a device name
-    FileHandle m_nNextFile = 0x500;
+    uintptr_t m_nNextFile = 0x500;
     std::map<FileHandle, size_t> m_positions;
     std::map<std::string, std::string> m_versionResources; // by resolved path
     // The system hands out more room than the resource needs, and what lies

@@ -91,9 +91,9 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
 
 SyncHandle SimProcesses::CreateMutexA(const char* pszName) {
     if (bMutexRefused)
-        return 0;
+        return {};
     mutexes[pszName];
-    SyncHandle h = m_nNextMutex += 4;
+    SyncHandle h{m_nNextMutex += 4};
     m_mutexNames[h] = pszName;
     openMutexes.insert(h);
     return h;

@@ -84,5 +84,5 @@ class SimProcesses : public IProcessPort {
     SimFiles& m_files;
     SimClock& m_clock;
     std::map<SyncHandle, std::string> m_mutexNames;
-    SyncHandle m_nNextMutex = 0x700;
+    uintptr_t m_nNextMutex = 0x700;
 };

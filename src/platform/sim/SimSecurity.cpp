@@ -5,8 +5,8 @@
 TokenHandle SimSecurity::OpenProcessToken(uint32_t nDesiredAccess) {
     tokenAccess.push_back(nDesiredAccess);
     if (bTokenRefused)
-        return 0;
-    TokenHandle hToken = m_nNext;
+        return {};
+    TokenHandle hToken{m_nNext};
     m_nNext += 4;
     openTokens.insert(hToken);
     return hToken;

@@ -42,5 +42,5 @@ class SimSecurity : public ISecurityPort {
 
   private:
     std::vector<std::string>& m_log;
-    TokenHandle m_nNext = 0x900;
+    uintptr_t m_nNext = 0x900;
 };

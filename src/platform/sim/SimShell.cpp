@@ -14,8 +14,8 @@ SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log),
 
 bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
                                int nShow, ProcessHandle* phProcess) {
-    *phProcess = 0;
-    Opened entry{pszVerb, pszFile, std::nullopt, nShow, 0, 0, "", "", ""};
+    *phProcess = {};
+    Opened entry{pszVerb, pszFile, std::nullopt, nShow, {}, 0, "", "", ""};
     if (pszParameters != nullptr)
         entry.parameters = pszParameters;
     // A .msu package opens only where an installer is associated with it.
@@ -39,7 +39,7 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
 
 bool SimShell::CreateProcessA(const char* pszApplication, const char* pszCommandLine,
                               const char* pszCurrentDirectory, ProcessHandle* phProcess) {
-    *phProcess = 0;
+    *phProcess = {};
     if (m_files.Look(pszApplication, true) != SimFiles::PathKind::File ||
         failing.count(pszApplication) != 0) {
         m_log.push_back(std::string("start failed ") + pszApplication);
@@ -57,7 +57,7 @@ bool SimShell::CreateProcessA(const char* pszApplication, const char* pszCommand
                  file,
                  std::nullopt,
                  kSwShow,
-                 0,
+                 {},
                  0,
                  pszApplication,
                  pszCommandLine,
@@ -114,14 +114,14 @@ ProcessHandle SimShell::OpenProcess(uint32_t nProcessId) {
         beforeOpen(nProcessId);
     std::optional<size_t> process = Running(nProcessId);
     if (!process || refusedIds.count(nProcessId) != 0)
-        return 0;
+        return {};
     return NewHandle(*process);
 }
 
 SnapshotHandle SimShell::CreateToolhelp32Snapshot() {
     ++nSnapshots;
     if (bSnapshotFails || (nSnapshotFailures > 0 && nSnapshotFailures-- > 0))
-        return 0;
+        return {};
     // The system promises no order; newest first is the harder one, in which
     // a walk meets children before their parents.
     Snapshot snapshot{{}, 0};
@@ -132,7 +132,7 @@ SnapshotHandle SimShell::CreateToolhelp32Snapshot() {
         p->exeFile.copy(entry.szExeFile, sizeof(entry.szExeFile) - 1);
         snapshot.entries.push_back(entry);
     }
-    SnapshotHandle h = m_nNext;
+    SnapshotHandle h{m_nNext};
     m_nNext += 4;
     m_snapshots[h] = snapshot;
     openSnapshots.insert(h);
@@ -216,7 +216,7 @@ std::optional<size_t> SimShell::Running(uint32_t nId) const {
 }
 
 ProcessHandle SimShell::NewHandle(size_t nProcess) {
-    ProcessHandle h = m_nNext;
+    ProcessHandle h{m_nNext};
     m_nNext += 4;
     m_handles[h] = nProcess;
     openHandles.insert(h);

@@ -133,7 +133,7 @@ class SimShell : public IShellPort {
     std::vector<Process> m_processes;
     std::map<ProcessHandle, size_t> m_handles;
     std::map<SnapshotHandle, Snapshot> m_snapshots;
-    ProcessHandle m_nNext = 0x700;
+    uintptr_t m_nNext = 0x700;
     uint32_t m_nNextId = 0x1000;
     uint64_t m_nClock = 1000;
 };

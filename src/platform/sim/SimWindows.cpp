@@ -5,7 +5,7 @@
 #include <strings.h>
 
 WindowHandle SimWindows::Create(WindowHandle hParent, const std::string& className, int32_t id) {
-    WindowHandle hWnd = m_nNext;
+    WindowHandle hWnd{m_nNext};
     m_nNext += 4;
     m_windows[hWnd] = Window{hParent, className, id, {}};
     if (hParent == desktop)
@@ -56,17 +56,17 @@ WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter
     if (hParent != desktop) {
         auto parent = m_windows.find(hParent);
         if (parent == m_windows.end())
-            return 0;
+            return {};
         list = &parent->second.children;
     }
     size_t nStart = 0;
-    if (hAfter != 0) {
+    if (IsHandle(hAfter)) {
         if (list == m_pLastList && m_nLastIndex < list->size() && (*list)[m_nLastIndex] == hAfter) {
             nStart = m_nLastIndex + 1;
         } else {
             auto found = std::find(list->begin(), list->end(), hAfter);
             if (found == list->end())
-                return 0;
+                return {};
             nStart = static_cast<size_t>(found - list->begin()) + 1;
         }
     }
@@ -78,7 +78,7 @@ WindowHandle SimWindows::FindWindowExA(WindowHandle hParent, WindowHandle hAfter
             return (*list)[i];
         }
     }
-    return 0;
+    return {};
 }
 
 WindowHandle SimWindows::GetWindow(WindowHandle hWnd, WindowRelation relation) {
@@ -87,9 +87,9 @@ WindowHandle SimWindows::GetWindow(WindowHandle hWnd, WindowRelation relation) {
     ++nCalls;
     auto found = m_windows.find(hWnd);
     if (found == m_windows.end())
-        return 0;
+        return {};
     if (relation == WindowRelation::Child)
-        return found->second.children.empty() ? 0 : found->second.children.front();
+        return found->second.children.empty() ? WindowHandle{} : found->second.children.front();
     return Siblings(hWnd).back();
 }
 
@@ -173,7 +173,7 @@ bool SimWindows::KillTimer(WindowHandle hWnd, uintptr_t nIdEvent) {
 
 IconHandle SimWindows::LoadIconA(uint32_t nResourceId) {
     auto found = icons.find(nResourceId);
-    return found == icons.end() ? 0 : found->second;
+    return found == icons.end() ? IconHandle{} : found->second;
 }
 
 void SimWindows::BeginPaint(WindowHandle, PaintContext* pContext) {
@@ -192,5 +192,5 @@ int SimWindows::GetSystemMetrics(int nIndex) {
 
 bool SimWindows::DrawIcon(DeviceContext hdc, int x, int y, IconHandle hIcon) {
     drawn.push_back({hdc, x, y, hIcon});
-    return hIcon != 0;
+    return IsHandle(hIcon);
 }

@@ -88,15 +88,15 @@ class SimWindows : public IWindowPort, public IPaintPort {
     int GetSystemMetrics(int nIndex) override;
     bool DrawIcon(DeviceContext hdc, int x, int y, IconHandle hIcon) override;
 
-    const WindowHandle desktop = 0x10010;
+    const WindowHandle desktop{0x10010};
     std::vector<Message> posted;
     std::vector<Message> sent;
     std::vector<Timer> timers; // armed now
     std::vector<uintptr_t> timersKilled;
     std::vector<std::pair<WindowHandle, int>> shows; // ShowWindow calls
     // Icon resources of the launcher and the one device context it paints on.
-    std::map<uint32_t, IconHandle> icons = {{128, 0x1280}};
-    const DeviceContext paintDc = 0xDC;
+    std::map<uint32_t, IconHandle> icons = {{128, IconHandle{0x1280}}};
+    const DeviceContext paintDc{0xDC};
     int nOpenPaints = 0;
     struct Drawn {
         DeviceContext hdc;
@@ -120,5 +120,5 @@ class SimWindows : public IWindowPort, public IPaintPort {
 
     std::map<WindowHandle, Window> m_windows;
     std::vector<WindowHandle> m_topLevel; // top of the Z-order first
-    WindowHandle m_nNext = 0x20000;
+    uintptr_t m_nNext = 0x20000;
 };

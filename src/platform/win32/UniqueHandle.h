@@ -20,6 +20,12 @@ template <typename Traits> class CUniqueHandle {
         Reset();
         return &m_h;
     }
+    // Lets go of the handle without closing it: its new owner closes it.
+    Handle Release() {
+        Handle h = m_h;
+        m_h = Traits::Empty();
+        return h;
+    }
     void Reset(Handle h = Traits::Empty()) {
         if (m_h != Traits::Empty())
             Traits::Close(m_h);

@@ -1,4 +1,5 @@
 #include "platform/Dialog.h"
+#include "platform/win32/NativeHandles.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@ INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM lPar
     if (nMessage == WM_INITDIALOG) {
         pDialog = reinterpret_cast<CDialog*>(lParam);
         ::SetWindowLongPtrA(hDlg, DWLP_USER, lParam);
-        pDialog->m_hWnd = reinterpret_cast<WindowHandle>(hDlg);
+        pDialog->m_hWnd = FromNative<WindowHandle>(hDlg);
     } else {
         pDialog = reinterpret_cast<CDialog*>(::GetWindowLongPtrA(hDlg, DWLP_USER));
     }
@@ -35,11 +36,11 @@ INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM lPar
 } // namespace
 
 int CWin32DialogHost::DialogBoxParamA(uint32_t nTemplateId, WindowHandle hParent, CDialog& dialog) {
-    return static_cast<int>(::DialogBoxParamA(
-        ::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nTemplateId), reinterpret_cast<HWND>(hParent),
-        DialogProc, reinterpret_cast<LPARAM>(&dialog)));
+    return static_cast<int>(
+        ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nTemplateId),
+                          ToNative<HWND>(hParent), DialogProc, reinterpret_cast<LPARAM>(&dialog)));
 }
 
 bool CWin32DialogHost::EndDialog(WindowHandle hDlg, int nResult) {
-    return ::EndDialog(reinterpret_cast<HWND>(hDlg), nResult) != FALSE;
+    return ::EndDialog(ToNative<HWND>(hDlg), nResult) != FALSE;
 }

@@ -1,3 +1,4 @@
+#include "platform/win32/NativeHandles.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include <windows.h>
@@ -5,12 +6,12 @@
 TokenHandle CWin32Security::OpenProcessToken(uint32_t nDesiredAccess) {
     HANDLE hToken = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), nDesiredAccess, &hToken))
-        return 0;
-    return reinterpret_cast<TokenHandle>(hToken);
+        return {};
+    return FromNative<TokenHandle>(hToken);
 }
 
 void CWin32Security::CloseToken(TokenHandle hToken) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(hToken));
+    ::CloseHandle(ToNative(hToken));
 }
 
 bool CWin32Security::LookupPrivilegeValueA(const char* pszName, PrivilegeLuid* pLuid) {
@@ -28,8 +29,8 @@ bool CWin32Security::AdjustTokenPrivileges(TokenHandle hToken, const PrivilegeLu
     privileges.Privileges[0].Luid.LowPart = luid.lowPart;
     privileges.Privileges[0].Luid.HighPart = luid.highPart;
     privileges.Privileges[0].Attributes = nAttributes;
-    return ::AdjustTokenPrivileges(reinterpret_cast<HANDLE>(hToken), FALSE, &privileges, 0, nullptr,
-                                   nullptr) != FALSE;
+    return ::AdjustTokenPrivileges(ToNative(hToken), FALSE, &privileges, 0, nullptr, nullptr) !=
+           FALSE;
 }
 
 bool CWin32Security::ExitWindowsEx(uint32_t nFlags, uint32_t nReason) {
@@ -42,8 +43,8 @@ bool CWin32Security::GetTokenElevation(TokenHandle hToken, bool* pElevated) {
     constexpr auto kTokenElevation = static_cast<TOKEN_INFORMATION_CLASS>(20);
     DWORD dwElevated = 0;
     DWORD cb = 0;
-    if (!::GetTokenInformation(reinterpret_cast<HANDLE>(hToken), kTokenElevation, &dwElevated,
-                               sizeof(dwElevated), &cb))
+    if (!::GetTokenInformation(ToNative(hToken), kTokenElevation, &dwElevated, sizeof(dwElevated),
+                               &cb))
         return false;
     *pElevated = dwElevated != 0;
     return true;

@@ -1,3 +1,5 @@
+#include "platform/win32/NativeHandles.h"
+#include "platform/win32/Win32Calls.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include "base/Text.h"
@@ -22,51 +24,44 @@ bool CWin32Shell::ShellExecuteExA(const char* pszVerb, const char* pszFile,
     BOOL bOpened = ::ShellExecuteExA(&info);
     if (!bOpened && info.hProcess != nullptr)
         ::CloseHandle(info.hProcess);
-    *phProcess = bOpened ? reinterpret_cast<ProcessHandle>(info.hProcess) : 0;
+    *phProcess = bOpened ? FromNative<ProcessHandle>(info.hProcess) : ProcessHandle{};
     return bOpened != FALSE;
 }
 
 bool CWin32Shell::CreateProcessA(const char* pszApplication, const char* pszCommandLine,
                                  const char* pszCurrentDirectory, ProcessHandle* phProcess) {
-    *phProcess = 0;
-    // The system may write into the command line it is given.
-    char szCommandLine[kPathSize];
-    if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
+    *phProcess = {};
+    CUniqueKernelHandle process;
+    if (!StartProcess(pszApplication, pszCommandLine, pszCurrentDirectory, process))
         return false;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                          pszCurrentDirectory, &si, &pi))
-        return false;
-    ::CloseHandle(pi.hThread);
-    *phProcess = reinterpret_cast<ProcessHandle>(pi.hProcess);
+    // The caller owns it from here (CloseProcess).
+    *phProcess = FromNative<ProcessHandle>(process.Release());
     return true;
 }
 
 bool CWin32Shell::HasProcessEnded(ProcessHandle hProcess) {
     // A handle that cannot be waited on counts as ended, so it cannot hold
     // the wait for ever.
-    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(hProcess), 0) != WAIT_TIMEOUT;
+    return ::WaitForSingleObject(ToNative(hProcess), 0) != WAIT_TIMEOUT;
 }
 
 void CWin32Shell::CloseProcess(ProcessHandle hProcess) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(hProcess));
+    ::CloseHandle(ToNative(hProcess));
 }
 
 bool CWin32Shell::GetProcessId(ProcessHandle hProcess, uint32_t* pProcessId) {
     // Looked up at run time: XP before SP1 has no such export, and a launcher
     // that imported it would not load there at all.
     using GetProcessIdFn = DWORD(WINAPI*)(HANDLE);
-    auto pGetProcessId = reinterpret_cast<GetProcessIdFn>(Kernel32Function("GetProcessId"));
-    DWORD nId = pGetProcessId != nullptr ? pGetProcessId(reinterpret_cast<HANDLE>(hProcess)) : 0;
+    auto pGetProcessId = Kernel32Function<GetProcessIdFn>("GetProcessId");
+    DWORD nId = pGetProcessId != nullptr ? pGetProcessId(ToNative(hProcess)) : 0;
     *pProcessId = nId;
     return nId != 0;
 }
 
 bool CWin32Shell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTime) {
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    if (!::GetProcessTimes(reinterpret_cast<HANDLE>(hProcess), &created, &exited, &kernel, &user))
+    if (!::GetProcessTimes(ToNative(hProcess), &created, &exited, &kernel, &user))
         return false;
     *pCreationTime = (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     return true;
@@ -74,7 +69,7 @@ bool CWin32Shell::GetProcessTimes(ProcessHandle hProcess, uint64_t* pCreationTim
 
 bool CWin32Shell::GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode) {
     DWORD dwExitCode = 0;
-    if (!::GetExitCodeProcess(reinterpret_cast<HANDLE>(hProcess), &dwExitCode))
+    if (!::GetExitCodeProcess(ToNative(hProcess), &dwExitCode))
         return false;
     *pExitCode = dwExitCode;
     return true;
@@ -82,12 +77,13 @@ bool CWin32Shell::GetExitCodeProcess(ProcessHandle hProcess, uint32_t* pExitCode
 
 ProcessHandle CWin32Shell::OpenProcess(uint32_t nProcessId) {
     HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, nProcessId);
-    return reinterpret_cast<ProcessHandle>(hProcess);
+    return FromNative<ProcessHandle>(hProcess);
 }
 
 SnapshotHandle CWin32Shell::CreateToolhelp32Snapshot() {
     HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    return hSnapshot == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<SnapshotHandle>(hSnapshot);
+    return hSnapshot == INVALID_HANDLE_VALUE ? SnapshotHandle{}
+                                             : FromNative<SnapshotHandle>(hSnapshot);
 }
 
 namespace {
@@ -109,7 +105,7 @@ void CopyEntry(const PROCESSENTRY32& entry, ProcessEntry* pEntry) {
 bool CWin32Shell::Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry) {
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
-    if (!::Process32First(reinterpret_cast<HANDLE>(hSnapshot), &entry))
+    if (!::Process32First(ToNative(hSnapshot), &entry))
         return false;
     CopyEntry(entry, pEntry);
     return true;
@@ -118,12 +114,12 @@ bool CWin32Shell::Process32First(SnapshotHandle hSnapshot, ProcessEntry* pEntry)
 bool CWin32Shell::Process32Next(SnapshotHandle hSnapshot, ProcessEntry* pEntry) {
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
-    if (!::Process32Next(reinterpret_cast<HANDLE>(hSnapshot), &entry))
+    if (!::Process32Next(ToNative(hSnapshot), &entry))
         return false;
     CopyEntry(entry, pEntry);
     return true;
 }
 
 void CWin32Shell::CloseSnapshot(SnapshotHandle hSnapshot) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(hSnapshot));
+    ::CloseHandle(ToNative(hSnapshot));
 }

@@ -1,4 +1,6 @@
 #include "platform/win32/Win32System.h"
+#include "platform/win32/NativeHandles.h"
+#include "platform/win32/Win32Calls.h"
 
 #include "base/Text.h"
 #include "platform/win32/UniqueHandle.h"
@@ -20,16 +22,9 @@ bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
     return true;
 }
 
-void* Kernel32Function(const char* pszName) {
-    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
-    return hKernel != nullptr ? reinterpret_cast<void*>(::GetProcAddress(hKernel, pszName))
-                              : nullptr;
-}
-
 bool CWin32Version::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNativeMachine) {
     using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
-    auto pIsWow64Process2 =
-        reinterpret_cast<IsWow64Process2Fn>(Kernel32Function("IsWow64Process2"));
+    auto pIsWow64Process2 = Kernel32Function<IsWow64Process2Fn>("IsWow64Process2");
     USHORT nProcess = 0, nNative = 0;
     if (pIsWow64Process2 == nullptr ||
         !pIsWow64Process2(::GetCurrentProcess(), &nProcess, &nNative))
@@ -41,7 +36,7 @@ bool CWin32Version::IsWow64Process2(uint16_t* pProcessMachine, uint16_t* pNative
 
 bool CWin32Version::IsWow64Process(bool* pbWow64) {
     using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
-    auto pIsWow64Process = reinterpret_cast<IsWow64ProcessFn>(Kernel32Function("IsWow64Process"));
+    auto pIsWow64Process = Kernel32Function<IsWow64ProcessFn>("IsWow64Process");
     BOOL bWow64 = FALSE;
     if (pIsWow64Process == nullptr || !pIsWow64Process(::GetCurrentProcess(), &bWow64))
         return false;
@@ -136,18 +131,13 @@ bool CWin32Files::GetComputerNameExA(char* pBuffer, uint32_t nCapacity) {
 }
 
 bool CWin32Files::GetAccountDomainA(char* pBuffer, uint32_t nCapacity) {
-    CUniqueKernelHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()))
-        return false;
-    DWORD user[128] = {};
-    DWORD cb = 0;
+    CTokenUser user;
     char szName[256];
     DWORD nName = sizeof(szName);
     DWORD nDomain = nCapacity;
     SID_NAME_USE use = SidTypeUnknown;
-    return ::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &cb) &&
-           ::LookupAccountSidA(nullptr, reinterpret_cast<TOKEN_USER*>(user)->User.Sid, szName,
-                               &nName, pBuffer, &nDomain, &use);
+    return user.Read() &&
+           ::LookupAccountSidA(nullptr, user.Sid(), szName, &nName, pBuffer, &nDomain, &use);
 }
 
 bool CWin32Files::ProcessIdToSessionId(uint32_t* pSessionId) {
@@ -177,14 +167,9 @@ namespace {
 // protected from its folder's entries; SYSTEM and Administrators full
 // control; the account that runs the launcher read. Freed with LocalFree.
 PSECURITY_DESCRIPTOR ProtectedLogDescriptor() {
-    CUniqueKernelHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()))
-        return nullptr;
-    DWORD user[128] = {};
-    DWORD cb = 0;
+    CTokenUser user;
     char* pszSid = nullptr;
-    if (!::GetTokenInformation(token.Get(), TokenUser, user, sizeof(user), &cb) ||
-        !::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &pszSid))
+    if (!user.Read() || !::ConvertSidToStringSidA(user.Sid(), &pszSid))
         return nullptr;
     char szSddl[256];
     bool bOk = CTextBuilder(szSddl, sizeof(szSddl))
@@ -207,7 +192,7 @@ FileHandle CWin32Files::CreateFileA(const char* pszPath, FileOpen how) {
         attributes.lpSecurityDescriptor = ProtectedLogDescriptor();
         if (attributes.lpSecurityDescriptor == nullptr) {
             ::SetLastError(ERROR_INVALID_SECURITY_DESCR);
-            return 0;
+            return {};
         }
     }
     HANDLE h = ::CreateFileA(
@@ -221,15 +206,15 @@ FileHandle CWin32Files::CreateFileA(const char* pszPath, FileOpen how) {
         ::LocalFree(attributes.lpSecurityDescriptor);
         ::SetLastError(dwError);
     }
-    return h == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileHandle>(h);
+    return h == INVALID_HANDLE_VALUE ? FileHandle{} : FromNative<FileHandle>(h);
 }
 
 bool CWin32Files::DeleteFileByHandle(FileHandle hFile) {
     // Vista and later; FileDispositionInfo is class 4.
     using SetInformationFn = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
-    auto pfn = reinterpret_cast<SetInformationFn>(Kernel32Function("SetFileInformationByHandle"));
+    auto pfn = Kernel32Function<SetInformationFn>("SetFileInformationByHandle");
     BOOLEAN bDelete = TRUE;
-    return pfn != nullptr && pfn(reinterpret_cast<HANDLE>(hFile), 4, &bDelete, sizeof(bDelete));
+    return pfn != nullptr && pfn(ToNative(hFile), 4, &bDelete, sizeof(bDelete));
 }
 
 uint32_t CWin32Files::GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
@@ -238,12 +223,12 @@ uint32_t CWin32Files::GetLongPathNameA(const char* pszPath, char* pBuffer, uint3
 }
 
 uint32_t CWin32Files::GetFileType(FileHandle hFile) {
-    return ::GetFileType(reinterpret_cast<HANDLE>(hFile));
+    return ::GetFileType(ToNative(hFile));
 }
 
 bool CWin32Files::GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) {
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(hFile), &info))
+    if (!::GetFileInformationByHandle(ToNative(hFile), &info))
         return false;
     pInfo->nAttributes = info.dwFileAttributes;
     pInfo->nLinks = info.nNumberOfLinks;
@@ -253,23 +238,22 @@ bool CWin32Files::GetFileInformationByHandle(FileHandle hFile, FileInformation* 
 
 uint32_t CWin32Files::ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) {
     DWORD dwRead = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(hFile), pData, nBytes, &dwRead, nullptr))
+    if (!::ReadFile(ToNative(hFile), pData, nBytes, &dwRead, nullptr))
         return 0;
     return dwRead;
 }
 
 bool CWin32Files::SetEndOfFile(FileHandle hFile, uint32_t nSize) {
-    return SetFilePointer(hFile, nSize) && ::SetEndOfFile(reinterpret_cast<HANDLE>(hFile)) != FALSE;
+    return SetFilePointer(hFile, nSize) && ::SetEndOfFile(ToNative(hFile)) != FALSE;
 }
 
 bool CWin32Files::WriteFile(FileHandle hFile, const void* pData, uint32_t nBytes) {
     DWORD dwWritten = 0;
-    return ::WriteFile(reinterpret_cast<HANDLE>(hFile), pData, nBytes, &dwWritten, nullptr) &&
-           dwWritten == nBytes;
+    return ::WriteFile(ToNative(hFile), pData, nBytes, &dwWritten, nullptr) && dwWritten == nBytes;
 }
 
 void CWin32Files::CloseHandle(FileHandle hFile) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(hFile));
+    ::CloseHandle(ToNative(hFile));
 }
 
 uint32_t CWin32Files::GetLastError() {
@@ -280,8 +264,8 @@ bool CWin32Files::SetFilePointer(FileHandle hFile, uint32_t nPosition) {
     // With the high part given, the low part counts as unsigned; the new
     // position is the one asked for, or the move failed.
     LONG nHigh = 0;
-    return ::SetFilePointer(reinterpret_cast<HANDLE>(hFile), static_cast<LONG>(nPosition), &nHigh,
-                            FILE_BEGIN) == nPosition;
+    return ::SetFilePointer(ToNative(hFile), static_cast<LONG>(nPosition), &nHigh, FILE_BEGIN) ==
+           nPosition;
 }
 
 uint32_t CWin32Files::GetFullPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) {
@@ -293,11 +277,10 @@ uint32_t CWin32Files::GetFinalPathNameByHandleA(FileHandle hFile, char* pBuffer,
                                                 uint32_t nCapacity) {
     // Vista and later; XP has no such call.
     using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-    FinalPathFn pfn = reinterpret_cast<FinalPathFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+    auto pfn = Kernel32Function<FinalPathFn>("GetFinalPathNameByHandleA");
     if (pfn == nullptr)
         return kNoSuchCall;
-    DWORD n = pfn(reinterpret_cast<HANDLE>(hFile), pBuffer, nCapacity, 0);
+    DWORD n = pfn(ToNative(hFile), pBuffer, nCapacity, 0);
     return n < nCapacity ? n : 0;
 }
 
@@ -314,10 +297,8 @@ uint32_t CWin32Files::GetFileVersionInfoA(const char* pszPath, void* pData, uint
         return 0;
     using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
     using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-    auto pSize = reinterpret_cast<SizeFn>(
-        reinterpret_cast<void*>(::GetProcAddress(version.Get(), "GetFileVersionInfoSizeA")));
-    auto pInfo = reinterpret_cast<InfoFn>(
-        reinterpret_cast<void*>(::GetProcAddress(version.Get(), "GetFileVersionInfoA")));
+    auto pSize = ModuleFunction<SizeFn>(version.Get(), "GetFileVersionInfoSizeA");
+    auto pInfo = ModuleFunction<InfoFn>(version.Get(), "GetFileVersionInfoA");
     if (pSize == nullptr || pInfo == nullptr)
         return 0;
     DWORD dwHandle = 0;
@@ -331,18 +312,9 @@ ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
                                                  const char* pszCommandLine,
                                                  const char* pszCurrentDirectory,
                                                  uint32_t* pExitCode, IProgramWait& wait) {
-    // The system may write into the command line it is given.
-    static char szCommandLine[kLongestCommandLine];
-    if (!CopyText(szCommandLine, sizeof(szCommandLine), pszCommandLine))
+    CUniqueKernelHandle process;
+    if (!StartProcess(pszApplication, pszCommandLine, pszCurrentDirectory, process))
         return ProgramRun::NotStarted;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessA(pszApplication, szCommandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                          pszCurrentDirectory, &si, &pi))
-        return ProgramRun::NotStarted;
-    CUniqueKernelHandle process(pi.hProcess);
-    CUniqueKernelHandle thread(pi.hThread);
     for (;;) {
         DWORD dwWait = wait.NextWaitMs();
         if (dwWait == 0)
@@ -359,11 +331,11 @@ ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
 }
 
 SyncHandle CWin32Processes::CreateMutexA(const char* pszName) {
-    return reinterpret_cast<SyncHandle>(::CreateMutexA(nullptr, FALSE, pszName));
+    return FromNative<SyncHandle>(::CreateMutexA(nullptr, FALSE, pszName));
 }
 
 WaitResult CWin32Processes::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {
-    switch (::WaitForSingleObject(reinterpret_cast<HANDLE>(hMutex), nMilliseconds)) {
+    switch (::WaitForSingleObject(ToNative(hMutex), nMilliseconds)) {
     case WAIT_OBJECT_0:
         return WaitResult::Taken;
     case WAIT_ABANDONED:
@@ -376,11 +348,11 @@ WaitResult CWin32Processes::WaitForMutex(SyncHandle hMutex, uint32_t nMillisecon
 }
 
 void CWin32Processes::ReleaseMutex(SyncHandle hMutex) {
-    ::ReleaseMutex(reinterpret_cast<HANDLE>(hMutex));
+    ::ReleaseMutex(ToNative(hMutex));
 }
 
 void CWin32Processes::CloseMutex(SyncHandle hMutex) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(hMutex));
+    ::CloseHandle(ToNative(hMutex));
 }
 
 uint32_t CWin32Processes::SetErrorMode(uint32_t nMode) {
@@ -389,7 +361,7 @@ uint32_t CWin32Processes::SetErrorMode(uint32_t nMode) {
 
 int CWin32MessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText,
                                     const char* pszCaption, uint32_t uType) {
-    return ::MessageBoxA(reinterpret_cast<HWND>(hOwner), pszText, pszCaption, uType);
+    return ::MessageBoxA(ToNative<HWND>(hOwner), pszText, pszCaption, uType);
 }
 
 void CWin32Clock::Sleep(uint32_t nMilliseconds) {

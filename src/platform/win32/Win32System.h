@@ -3,11 +3,6 @@
 // and own what the calls hand out; every decision stays in the core.
 #include "platform/Ports.h"
 
-// A function of kernel32 that not every system has, looked up at run time
-// (a launcher that imported it would not load where it is missing); null
-// where there is none.
-void* Kernel32Function(const char* pszName);
-
 class CWin32Version : public IVersionPort {
   public:
     bool GetVersionExA(OsVersionInfo* pInfo) override;

@@ -1,3 +1,4 @@
+#include "platform/win32/NativeHandles.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include <cstring>
@@ -5,10 +6,10 @@
 
 namespace {
 HWND Hwnd(WindowHandle h) {
-    return reinterpret_cast<HWND>(h);
+    return ToNative<HWND>(h);
 }
 WindowHandle Handle(HWND h) {
-    return reinterpret_cast<WindowHandle>(h);
+    return FromNative<WindowHandle>(h);
 }
 } // namespace
 
@@ -80,14 +81,14 @@ bool CWin32Windows::GetUserObjectInformationA(uint32_t* pFlags) {
 }
 
 IconHandle CWin32Paint::LoadIconA(uint32_t nResourceId) {
-    return reinterpret_cast<IconHandle>(
+    return FromNative<IconHandle>(
         ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nResourceId)));
 }
 
 void CWin32Paint::BeginPaint(WindowHandle hWnd, PaintContext* pContext) {
     static_assert(sizeof(PAINTSTRUCT) <= sizeof(pContext->state), "the paint state fits");
     PAINTSTRUCT ps = {};
-    pContext->hdc = reinterpret_cast<DeviceContext>(::BeginPaint(Hwnd(hWnd), &ps));
+    pContext->hdc = FromNative<DeviceContext>(::BeginPaint(Hwnd(hWnd), &ps));
     std::memcpy(pContext->state, &ps, sizeof(ps));
 }
 
@@ -102,12 +103,12 @@ int CWin32Paint::GetSystemMetrics(int nIndex) {
 }
 
 bool CWin32Paint::DrawIcon(DeviceContext hdc, int x, int y, IconHandle hIcon) {
-    return ::DrawIcon(reinterpret_cast<HDC>(hdc), x, y, reinterpret_cast<HICON>(hIcon)) != FALSE;
+    return ::DrawIcon(ToNative<HDC>(hdc), x, y, ToNative<HICON>(hIcon)) != FALSE;
 }
 
 uint32_t CWin32Windows::GetWindowThreadProcessId(WindowHandle hWnd) {
     DWORD dwProcessId = 0;
-    if (::GetWindowThreadProcessId(reinterpret_cast<HWND>(hWnd), &dwProcessId) == 0)
+    if (::GetWindowThreadProcessId(ToNative<HWND>(hWnd), &dwProcessId) == 0)
         return 0;
     return dwProcessId;
 }

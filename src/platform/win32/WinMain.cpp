@@ -1,5 +1,6 @@
 #include "app/LauncherApp.h"
 #include "platform/win32/UniqueHandle.h"
+#include "platform/win32/Win32Calls.h"
 #include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32WindowPorts.h"
@@ -20,17 +21,12 @@ namespace {
 // search to System32 (XP, Vista and 7 without the loader update): there the
 // package folder stays first in the search.
 bool RestrictDllSearch() {
-    HMODULE hKernel = ::GetModuleHandleA("kernel32.dll");
-    if (hKernel == nullptr)
-        return false;
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-    auto pSetDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDefaultDllDirectories")));
+    auto pSetDefault = Kernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
     bool bRestricted =
         pSetDefault != nullptr && pSetDefault(0x00000800); // LOAD_LIBRARY_SEARCH_SYSTEM32
-    auto pSetDllDirectory = reinterpret_cast<SetDllDirectoryFn>(
-        reinterpret_cast<void*>(::GetProcAddress(hKernel, "SetDllDirectoryA")));
+    auto pSetDllDirectory = Kernel32Function<SetDllDirectoryFn>("SetDllDirectoryA");
     if (pSetDllDirectory != nullptr)
         pSetDllDirectory("");
     return bRestricted;
@@ -49,8 +45,7 @@ HMODULE LoadCommonControls() {
     if (hModule == nullptr)
         return nullptr;
     using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto pInit = reinterpret_cast<InitFn>(
-        reinterpret_cast<void*>(::GetProcAddress(hModule, "InitCommonControlsEx")));
+    auto pInit = ModuleFunction<InitFn>(hModule, "InitCommonControlsEx");
     INITCOMMONCONTROLSEX init = {sizeof(init), ICC_STANDARD_CLASSES};
     if (pInit != nullptr)
         pInit(&init);
