@@ -9,6 +9,9 @@ Reads README.md and docs/*.md and fails when:
   `span` or of a line of an sh block) is not an executable file, names an
   end-to-end scenario that does not exist or a build that build.sh does not
   make;
+- a table's row stands after a line that is not one of the table's (a
+  blank line ends a table, and the rows below it are text), unless it heads
+  a table of its own, with its |---| line below it;
 - a path of a build machine stands in the text, in prose or in a block,
   unless the text says it is an example (below);
 - with --saldrin-check PATH: `PATH --help` does not end 0, an option the
@@ -170,6 +173,20 @@ def example_marks(text):
     return marked
 
 
+def orphan_rows(text):
+    """The line numbers of table rows that begin no table and follow no row."""
+    lines = text.split("\n")
+    row = lambda line: line.startswith("|")
+    fenced = False
+    for i, line in enumerate(lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        if fenced or not row(line) or (i > 0 and row(lines[i - 1])):
+            continue
+        if not (i + 1 < len(lines) and re.match(r"^\|\s*:?-", lines[i + 1])):
+            yield i + 1
+
+
 def code_text(root):
     """The text of the repository's scripts and sources, one string."""
     parts = []
@@ -274,6 +291,9 @@ def check_tree(root, saldrin_check=None, counts=None):
                 count("paths")
                 if not is_placeholder(p) and not os.path.exists(os.path.join(root, p)):
                     problems.append("%s: the path %s does not exist" % (name, p))
+        for number in orphan_rows(text):
+            problems.append("%s:%d: a table's row without its table: a blank line or text above it "
+                            "ended the table" % (name, number))
         for number, p, marked in machine_paths(text):
             count("absolute paths")
             if marked:
@@ -346,6 +366,7 @@ BROKEN = [
     ("an example that does not say so", "docs/manual.md", "(the paths are examples)", "(the example)"),
     ("a table's row that does not say so", "docs/manual.md", "`/srv/tool`, an example path", "`/srv/tool`"),
     ("a default the code no longer sets", "scripts/run.sh", "/var/cache/tool}", "/var/cache/other}"),
+    ("a blank line inside a table", "docs/manual.md", "|---|---|\n", "|---|---|\n\n"),
 ]
 
 
