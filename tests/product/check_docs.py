@@ -22,8 +22,8 @@ A path of a build machine is one that only the machine it was copied from
 has: an absolute Unix path (one under a top-level folder of a Unix system,
 /home, /tmp, /var, /usr..., or under those where build machines keep their
 checkouts: /work, /build, /workspace, /Users), or a path on Wine's drive
-Z:, which is that machine's root (Z:\work\...). Two kinds pass:
-- a path the repository's own scripts and sources use (a default such as
+Z:, which is that machine's root (Z:\\work\\...). Two kinds pass:
+- a Unix path the repository's own scripts and sources use (a default such as
   /var/cache/saldrin-guest, a folder the tests make such as
   /tmp/saldrin-e2e.*): a reader types it, and the text names what the code
   does; a default the code no longer sets is refused;
