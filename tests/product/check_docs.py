@@ -9,9 +9,33 @@ Reads README.md and docs/*.md and fails when:
   `span` or of a line of an sh block) is not an executable file, names an
   end-to-end scenario that does not exist or a build that build.sh does not
   make;
+- a table's row stands after a line that is not one of the table's (a
+  blank line ends a table, and the rows below it are text), unless it heads
+  a table of its own, with its |---| line below it;
+- a path of a build machine stands in the text, in prose or in a block,
+  unless the text says it is an example (below);
 - with --saldrin-check PATH: `PATH --help` does not end 0, an option the
   manuals give the check tool is not in its usage text, or a finding code of
   the tool (its SARIF rules) is not in the authors' manual.
+
+A path of a build machine is one that only the machine it was copied from
+has: an absolute Unix path (one under a top-level folder of a Unix system,
+/home, /tmp, /var, /usr..., or under those where build machines keep their
+checkouts: /work, /build, /workspace, /Users), or a path on Wine's drive
+Z:, which is that machine's root (Z:\\work\\...). Two kinds pass:
+- a Unix path the repository's own scripts and sources use (a default such as
+  /var/cache/saldrin-guest, a folder the tests make such as
+  /tmp/saldrin-e2e.*): a reader types it, and the text names what the code
+  does; a default the code no longer sets is refused;
+- a path that the text says is an example: the paragraph that holds it
+  (a table's row, for a table), or for a fenced block the paragraph just
+  above the block, says "example path" (folder, checkout; or the plural),
+  or "the path is an example" ("the paths are examples", "the folder is
+  an example"). So `/home/you/saldrin` (an example path) passes, and so
+  does a block of output below "... (the paths are examples):"; "an
+  example log" says nothing of the paths in it.
+Windows switches (/quiet/norestart), URLs, $PWD/... and relative paths
+(scripts/..., ../README.md) are no absolute paths.
 
 First it checks itself: a small tree of manuals that is right must pass,
 and each of a few changes to it must be refused.
@@ -32,6 +56,22 @@ PATH_RE = re.compile(r"(?<![\w/.\\-])((?:%s)/[\w./<>*-]*)" % "|".join(re.escape(
 LINK_RE = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 SPAN_RE = re.compile(r"`([^`\n]+)`")
 ASSIGN_RE = re.compile(r"^(?:[A-Z_][A-Z0-9_]*=\S*\s+)+")
+# The top-level folders of a Unix system, and those where build machines keep
+# their checkouts. A Windows switch never begins with one of them.
+UNIX_ROOTS = ("bin", "boot", "dev", "etc", "home", "lib", "lib32", "lib64", "media", "mnt", "opt",
+              "proc", "root", "run", "sbin", "srv", "sys", "tmp", "usr", "var", "work", "build",
+              "builds", "workspace", "Users", "private", "Volumes")
+PATH_CHARS = r"[^\s`'\"()<>|,;]*"
+# Only where a path can start: not inside a word, a URL, $PWD/... or ../x.
+UNIX_PATH_RE = re.compile(r"(?:^|(?<=[\s`(\"'=\[,;]))(/(?:%s)(?=[/\s`'\")\],;:.]|$)%s)"
+                          % ("|".join(UNIX_ROOTS), PATH_CHARS))
+WINE_PATH_RE = re.compile(r"(?<![\w\\/])([zZ]:[\\/]%s)" % PATH_CHARS)
+# The text says that a path is an example, not merely that a log is one.
+EXAMPLE_RE = re.compile(r"\bexample (?:paths?|folders?|checkouts?)\b"
+                        r"|\b(?:paths?|folders?|checkouts?) (?:is|are) (?:an )?examples?\b", re.I)
+# What the repository's code is: scripts and sources, not its data.
+CODE_DIRS = ("scripts", "tests", "tools", "src", "cmake", "testkit", ".ci")
+CODE_SUFFIXES = (".sh", ".py", ".cpp", ".h", ".cmake", "CMakeLists.txt")
 
 
 def manuals(root):
@@ -97,6 +137,92 @@ def builds(root):
         return set(re.findall(r"^\s+(\w+)\) build ", f.read(), re.M))
 
 
+def example_marks(text):
+    """For every line, whether it stands in an example that says it is one:
+    its paragraph (its own row, in a table) says so, or for a fenced block
+    the paragraph just above it."""
+    lines = text.split("\n")
+    marked = [False] * len(lines)
+    above = False
+    fence = lambda line: line.lstrip().startswith("```")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if fence(line):
+            end = i + 1
+            while end < len(lines) and not fence(lines[end]):
+                end += 1
+            for k in range(i, min(end + 1, len(lines))):
+                marked[k] = above
+            above = False
+            i = end + 1
+            continue
+        if not line.strip():
+            i += 1
+            continue
+        end = i + 1
+        if not line.startswith(("|", "#")):
+            while end < len(lines) and lines[end].strip() and not fence(lines[end]) \
+                    and not lines[end].startswith(("|", "#")):
+                end += 1
+        says = bool(EXAMPLE_RE.search(" ".join(lines[i:end])))
+        for k in range(i, end):
+            marked[k] = says
+        above = says and not line.startswith("#")
+        i = end
+    return marked
+
+
+def orphan_rows(text):
+    """The line numbers of table rows that begin no table and follow no row."""
+    lines = text.split("\n")
+    row = lambda line: line.startswith("|")
+    fenced = False
+    for i, line in enumerate(lines):
+        if line.startswith("```"):
+            fenced = not fenced
+        if fenced or not row(line) or (i > 0 and row(lines[i - 1])):
+            continue
+        if not (i + 1 < len(lines) and re.match(r"^\|\s*:?-", lines[i + 1])):
+            yield i + 1
+
+
+def code_text(root):
+    """The text of the repository's scripts and sources, one string."""
+    parts = []
+    for top in CODE_DIRS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for n in files:
+                path = os.path.join(folder, n)
+                try:
+                    with open(path, "rb") as f:
+                        data = f.read(1 << 20)
+                except OSError:
+                    continue
+                if n.endswith(CODE_SUFFIXES) or data.startswith(b"#!"):
+                    parts.append(data.decode("utf-8", "replace"))
+    top = os.path.join(root, "CMakeLists.txt")
+    if os.path.isfile(top):
+        with open(top, encoding="utf-8", errors="replace") as f:
+            parts.append(f.read())
+    return "\n".join(parts)
+
+
+def used_by_code(path, code):
+    # The path as the code writes it, up to a glob or a placeholder, and
+    # ending where a name ends.
+    stem = re.split(r"[*<]", path)[0]
+    return re.search(re.escape(stem) + r"(?![\w-])", code) is not None
+
+
+def machine_paths(text):
+    """Yields (line number, path, marked) for each path of a build machine."""
+    marks = example_marks(text)
+    for number, line in enumerate(text.split("\n"), 1):
+        for p in UNIX_PATH_RE.findall(line) + WINE_PATH_RE.findall(line):
+            yield number, p.rstrip(".,:;"), marks[number - 1]
+
+
 def check_command(root, words, where, problems):
     script = words[0]
     full = os.path.join(root, script)
@@ -123,6 +249,7 @@ def check_tree(root, saldrin_check=None, counts=None):
     options = set()
     counts = {} if counts is None else counts
     count = lambda what: counts.__setitem__(what, counts.get(what, 0) + 1)
+    code = None
     for name in manuals(root):
         path = os.path.join(root, name)
         with open(path, encoding="utf-8") as f:
@@ -164,6 +291,20 @@ def check_tree(root, saldrin_check=None, counts=None):
                 count("paths")
                 if not is_placeholder(p) and not os.path.exists(os.path.join(root, p)):
                     problems.append("%s: the path %s does not exist" % (name, p))
+        for number in orphan_rows(text):
+            problems.append("%s:%d: a table's row without its table: a blank line or text above it "
+                            "ended the table" % (name, number))
+        for number, p, marked in machine_paths(text):
+            count("absolute paths")
+            if marked:
+                continue
+            if code is None:
+                code = code_text(root)
+            if p.startswith("/") and used_by_code(p, code):
+                continue
+            problems.append("%s:%d: %s is a path of a build machine, which no script or source uses: "
+                            "give one that plainly is an example and say so (\"an example path\")"
+                            % (name, number, p))
     counts["options"] = len(options)
     if saldrin_check:
         run = subprocess.run([saldrin_check, "--help"], capture_output=True, text=True)
@@ -196,9 +337,14 @@ GOOD = {
     "See [the manual](docs/manual.md#two-words) and ![](docs/pictures/a.png).\n",
     "docs/manual.md": "# Manual\n\n## Two words\n\n`E2E_ARCH=win64 tests/e2e/run.sh alpha` runs one scenario;\n"
     "`scripts/build.sh host win32:Setup` builds; the table is tests/conformance/cases.tsv.\n"
-    "Back to the [README](../README.md#tool).\n",
+    "Back to the [README](../README.md#tool).\n\n"
+    "The cache is `/var/cache/tool` (`TOOL_CACHE`); `Setup.exe /quiet/norestart` at\n"
+    "https://example.org/tool/ takes `E2E_BUILD=$PWD/build/win32`.\n\n"
+    "From a checkout in `/home/you/tool` (the paths are examples):\n\n"
+    "```\npackage: /home/you/tool/pkg\nstarted: Z:\\home\\you\\tool\\pkg\\Setup.exe\n```\n\n"
+    "| Key | Default |\n|---|---|\n| `Root` | `/srv/tool`, an example path |\n",
     "docs/pictures/a.png": "",
-    "scripts/run.sh": "#!/bin/sh\n",
+    "scripts/run.sh": "#!/bin/sh\ncache=${TOOL_CACHE:-/var/cache/tool}\n",
     "scripts/build.sh": "#!/bin/sh\ncase $t in\n    host) build host ;;\n    win32) build win32 ;;\nesac\n",
     "tests/e2e/run.sh": "#!/bin/sh\n",
     "tests/e2e/scenarios/a.sh": "scenario_alpha() {\n    :\n}\n",
@@ -214,6 +360,13 @@ BROKEN = [
     ("a scenario that does not exist", "docs/manual.md", "run.sh alpha", "run.sh beta"),
     ("a build that build.sh does not make", "docs/manual.md", "host win32:Setup", "host win16:Setup"),
     ("a path that does not exist", "docs/manual.md", "conformance/cases.tsv", "conformance/case.tsv"),
+    ("a build machine's path in prose", "docs/manual.md", "the table is tests/", "the table is /work/tool/tests/"),
+    ("a build machine's path in a command", "README.md", "scripts/run.sh   #", "scripts/run.sh /tmp/tool.1/x #"),
+    ("a path on Wine's drive Z:", "docs/manual.md", "runs one scenario;", "runs one scenario in Z:\\work\\tool;"),
+    ("an example that does not say so", "docs/manual.md", "(the paths are examples)", "(the example)"),
+    ("a table's row that does not say so", "docs/manual.md", "`/srv/tool`, an example path", "`/srv/tool`"),
+    ("a default the code no longer sets", "scripts/run.sh", "/var/cache/tool}", "/var/cache/other}"),
+    ("a blank line inside a table", "docs/manual.md", "|---|---|\n", "|---|---|\n\n"),
 ]
 
 
@@ -276,8 +429,10 @@ def main(argv):
     if problems:
         return 1
     names = manuals(root)
-    print("docs: %s: %d links, %d paths and %d commands hold; saldrin-check: %d options%s" % (
+    print("docs: %s: %d links, %d paths and %d commands hold; %d absolute paths, each an example or "
+          "the code's own; saldrin-check: %d options%s" % (
         ", ".join(names), counts.get("links", 0), counts.get("paths", 0), counts.get("commands", 0),
+        counts.get("absolute paths", 0),
         counts.get("options", 0),
         ", each in its --help, and %d finding codes, each in the authors' table" % counts.get("codes", 0)
         if saldrin_check else " (not run)"))
