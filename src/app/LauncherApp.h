@@ -1,4 +1,27 @@
 #pragma once
+// The application object: one for the run, holding what the run reads and
+// decides, and the start-up sequence that runs the run's steps. Its members'
+// bodies are spread over the rooms of the steps they serve:
+//
+//   app/RunSetup.cpp         InitInstance (the run's set-up around the
+//                            sequence: the removal helper's run, who is at the
+//                            screen, boxes through the transcript, deadline,
+//                            log, switches, usage, install lock), RecordSwitches,
+//                            RunAsRemovalHelper
+//   app/LauncherApp.cpp      RunSequence (the start-up sequence), RunDriverSetup,
+//                            GetLauncherFolder, LaunchAndWait, ShowMessage
+//   app/Probes.cpp           IsVista, IsX64, IsVistaSp1, IsArm64, ReadFinishInstall
+//   app/Companions.cpp       RunCompanions
+//   app/HotfixOpen.cpp       OpenHotfix, StartHotfixInstaller
+//   settings/ReadSettings.cpp  ReadSettings
+//   device/StaleDevices.cpp  CollectMatchedDevIDs, RecordMatchedDevID,
+//                            RemoveMatchedDevices, RemoveMatchedDevicesHere
+//   device/EepromCheck.cpp   CheckEepromAudioConfig, WriteEepromByte
+//
+// What the steps share beyond the application lives in run/ (the transcript's
+// vocabulary, the status, the waits) and log/ (the file of /log); the
+// completion dialog (ui/) is handed what it reads, and the WOW64 hand-off of
+// the removal (device/RemovalHelper.h) what it needs.
 #include "app/CommandLine.h"
 #include "app/LauncherState.h"
 #include "base/Text.h"
@@ -60,15 +83,22 @@ class CLauncherApp : public CWinApp {
 
     // The transcript of the run; the package check and /log listen to it.
     CRunLog m_log;
+    // Set by the entry point where the system could not restrict the DLL
+    // search to the system folder (no SetDefaultDllDirectories).
+    bool m_bDllSearchUnrestricted = false;
+
+    LauncherSettings m_settings = {};
+    LauncherState m_state = {};
+    char MatchedDevID[kMatchedDevIDCount][kPathSize] = {};
+    int32_t MatchedDevIDNum;
+
+  private:
     // What the parts of the run report to its status.
     CRunStatus m_status{m_log};
     // The installers of the packages opened; the completion dialog waits for
     // them.
     CHotfixInstallers m_hotfixInstallers{m_log};
-    // Set by the entry point where the system could not restrict the DLL
-    // search to the system folder (no SetDefaultDllDirectories).
-    bool m_bDllSearchUnrestricted = false;
-    // No message box is shown: set by /quiet.
+    // No message box is shown: set by /quiet, or for a run no one can see.
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.
     RestartMode m_restartMode = RestartMode::Prompt;
@@ -79,12 +109,6 @@ class CLauncherApp : public CWinApp {
     // What the completion dialog's end handling made of the restart.
     RestartOutcome m_restart = RestartOutcome::NotAsked;
 
-    LauncherSettings m_settings = {};
-    LauncherState m_state = {};
-    char MatchedDevID[kMatchedDevIDCount][kPathSize] = {};
-    int32_t MatchedDevIDNum;
-
-  private:
     // The system IsVistaSp1 answered yes for is Windows 7 SP1 (6.1), not
     // Vista SP1: the transcript names the one it saw.
     bool m_bSp1OnSeven = false;

@@ -154,7 +154,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     sim.dialogs.nMaxTicks = 100;
 
     // The capture channel's result variables outlive a run in this process.
-    g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+    ResetDeviceChannelResults();
 
     SystemPlan plan;
     plan.pSpec = &system;

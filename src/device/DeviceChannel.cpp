@@ -30,6 +30,10 @@ int32_t ReadByteInto(int32_t nAddress, int32_t nOffset, int32_t& nValue) {
 }
 } // namespace
 
+void ResetDeviceChannelResults() {
+    g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+}
+
 int OpenDeviceChannel(Platform& sys, CRunLog log) {
     sys.com.CoInitialize();
     void* pMemory = sys.memory.LocalAlloc(sizeof(CDevicePropertyChannel));

@@ -10,6 +10,9 @@ extern CDevicePropertyChannel* g_pDeviceChannel;
 extern int32_t g_nByteValue;  // the last byte ReadI2CByte read
 extern int32_t g_nPairFirst;  // the last byte ReadI2CBytePair read at the offset
 extern int32_t g_nPairSecond; // the last byte ReadI2CBytePair read at the offset plus 1
+// Sets the three results to 0, as a process starts with them: for a host
+// that plays many runs in one process, each run from the same start.
+void ResetDeviceChannelResults();
 
 // 1 when the channel is open, 0 when it stays closed with nothing left behind.
 int OpenDeviceChannel(Platform& sys, CRunLog log = CRunLog());

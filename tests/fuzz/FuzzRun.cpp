@@ -137,7 +137,7 @@ bool FuzzEqualsNoCase(const std::string& a, const std::string& b) {
 FuzzRun::FuzzRun() {
     // The channel's result variables outlive a run; each input starts them
     // as a fresh process would.
-    g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+    ResetDeviceChannelResults();
     sim.files.modulePath = "C:\\Pkg\\Setup.exe";
     sim.memory.bRecordSizes = false;
     sim.devices.bRecordReadSizes = false;

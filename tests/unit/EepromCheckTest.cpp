@@ -47,7 +47,7 @@ class EepromCheck : public LauncherFixture {
         sim.devices.Add({"USB\\VID_1D19&PID_0100"});
         sim.devices.setsRequested.clear();
         sim.events.clear();
-        g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+        ResetDeviceChannelResults();
         return app.CheckEepromAudioConfig();
     }
 

@@ -45,7 +45,7 @@ class LauncherFixture : public ::testing::Test {
     LauncherFixture() {
         // The channel's result variables live as long as the process, which
         // here runs many launchers; each run starts them at zero.
-        g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+        ResetDeviceChannelResults();
         for (const char* variant : {"Vista_x64", "Vista_x86", "XP_x64", "XP_x86"})
             sim.AddProgram(std::string("C:\\Pkg\\") + variant + "\\SetupDrv.exe");
     }

@@ -193,7 +193,7 @@ TEST_F(RemovalHandOff, AHelperThatIsNotTheSameBuildOrFailsIsAFailure) {
         fresh.devices.Add({"USB\\VID_1D19&PID_6105&MI_00"});
         fresh.devices.Add({"USB\\VID_1D19&PID_6105&MI_01"});
         c.setUp(fresh);
-        g_nByteValue = g_nPairFirst = g_nPairSecond = 0;
+        ResetDeviceChannelResults();
         CLauncherApp a;
         TranscriptLines lines;
         a.m_log.SetSink(&lines);
