@@ -1,0 +1,153 @@
+// What the values of Setting.ini mean to the launcher: the paths of its
+// program keys, where they lead, and the device removal they ask for.
+#include "CheckFixture.h"
+
+#include "check/CheckCommand.h"
+#include "device/DeviceChannel.h"
+#include "platform/sim/PeImage.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+TEST(Check, PathsSpeltAsAuthorsWriteThem) {
+    // A dot segment and a trailing backslash, a forward slash, a ".." segment:
+    // the system finds each program, so the check must too.
+    TempPackage package;
+    package.Program("AP/Tool1.exe");
+    package.Ini("[Const]\nSetupXPx86Path=.\\XP_x86\\\nAnotherAPNum=2\n"
+                "AnotherAPXPx86Exe0=AP/Tool1.exe\nAnotherAPXPx86Exe1=XP_x86\\..\\AP\\Tool1.exe\n");
+    Json doc = package.CheckJson({"--os", "xp-x86", "--root", "C:\\Pkg"});
+    for (const Found& f : FindingsOf(doc))
+        EXPECT_NE(std::get<0>(f), "missing-program") << std::get<1>(f);
+    EXPECT_EQ(Steps(doc["systems"][0]),
+              (std::vector<std::string>{"start \"C:\\Pkg\\.\\XP_x86\\\\SetupDrv.exe\"",
+                                        "start \"C:\\Pkg\\AP/Tool1.exe\" 0",
+                                        "start \"C:\\Pkg\\XP_x86\\..\\AP\\Tool1.exe\" 0"}));
+}
+
+TEST(Check, AnEmptyPathKeyDropsTheVariantAndNothingElse) {
+    TempPackage package;
+    package.Ini("[Const]\nSetupVistax64Path=\n");
+    int nStatus = 0;
+    Json doc = package.CheckJson({"--strict"}, &nStatus);
+    EXPECT_EQ(FindingsOf(doc), (std::set<Found>{{"no-setup-program", "SetupVistax64Path", 2}}));
+    EXPECT_EQ(nStatus, kCheckClean);
+}
+
+TEST(Check, ProgramKeysThatReachAboveThePackage) {
+    struct Case {
+        std::string ini;
+        std::set<std::string> expected; // keys with outside-package
+    } cases[] = {
+        {"AnotherAPXPx86Exe0=..\\Other\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=../Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools/../../Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools\\\\..\\..\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=C:\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=c:Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\server\\share\\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\?\\C:\\Windows\\notepad.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=\\\\.\\pipe\\tool", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tools\\NUL", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=Tool.exe:payload", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPXPx86Exe0=... \\Tool.exe", {"AnotherAPXPx86Exe0"}},
+        {"AnotherAPVistax86Exe0=fix.msu:x", {"AnotherAPVistax86Exe0"}},
+        {"SetupXPx86Exe=SetupDrv.exe:stream", {"SetupXPx86Exe"}},
+        {"AnotherAPVistax64Exe0=..\\fix.msu", {"AnotherAPVistax64Exe0"}},
+        {"SetupXPx86Path=..\\Drivers", {"SetupXPx86Path"}},
+        {"SetupXPx64Path=/Drivers\nSetupXPx64Exe=..\\Setup.exe", {"SetupXPx64Path"}},
+        {"SetupXPx64Path=XP_x64\nSetupXPx64Exe=C:\\Setup.exe", {"SetupXPx64Exe"}},
+        {"SetupVistax86Exe=..\\..\\Setup.exe", {"SetupVistax86Exe"}},
+        {"SetupVistax64Path=.\nSetupVistax64Exe=..\\Setup.exe", {"SetupVistax64Exe"}},
+        // Inside the package all along.
+        {"AnotherAPXPx86Exe0=XP_x86\\..\\Tools\\Tool.exe", {}},
+        {"AnotherAPXPx86Exe0=.\\Tools\\.\\Tool.exe", {}},
+        {"AnotherAPXPx86Exe0=Tools\\Tool.exe ..\\..\\argument", {}},
+        {"SetupXPx86Path=.\\XP_x86\nSetupXPx86Exe=..\\XP_x86\\SetupDrv.exe", {}},
+        {"AnotherAPXPx86Exe0=Tools..\\Tool.exe", {}},
+        // An empty path key drops the variant: its program key is never read.
+        {"SetupVistax64Path=", {}},
+        {"SetupXPx86Path=\nSetupXPx86Exe=\\Setup.exe", {}},
+        {"SetupXPx64Path=C:\\Drivers\nSetupXPx64Exe=", {}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.Ini("[Const]\nAnotherAPNum=1\n" + c.ini + "\n");
+        SCOPED_TRACE(c.ini);
+        std::set<std::string> keys;
+        Json doc = package.CheckJson();
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "outside-package")
+                continue;
+            keys.insert(f["key"].get<std::string>());
+            // The launcher never starts it: an error, in the launcher's words.
+            EXPECT_EQ(f["severity"], "error");
+            EXPECT_NE(
+                f["message"].get<std::string>().find(RunReasonText(RunReason::OutsidePackage)),
+                std::string::npos);
+        }
+        EXPECT_EQ(keys, c.expected);
+    }
+}
+
+// On 64-bit Windows only the launcher's 64-bit build beside it removes
+// devices: the check warns of a package that asks for removal without it,
+// and its runs show the hand-off or the failure.
+TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
+    const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    struct Case {
+        std::string ini;
+        bool bHelper;
+        std::set<Found> expected;
+    } cases[] = {
+        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}},
+        {kAsks, true, {}},
+        {"[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nEnableXPAudioClass=1\n",
+         false,
+         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}}},
+        {"[Const]\nDelAudioRegKey=1\n", false, {{"removal-without-prefixes", "DelAudioRegKey", 2}}},
+    };
+    for (const auto& c : cases) {
+        TempPackage package;
+        package.Ini(c.ini);
+        if (c.bHelper)
+            package.Program("setup64.EXE", kImageFileMachineAmd64, 5, 2);
+        SCOPED_TRACE(c.ini);
+        Json doc = package.CheckJson();
+        // Without an ARM64 setup program, ARM64 takes the x64 one: noted
+        // whatever else the package holds.
+        std::set<Found> expected = c.expected;
+        expected.insert({"arm64-runs-x64-setup", "SetupVistaARM64Path", 0});
+        EXPECT_EQ(FindingsOf(doc), expected);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "removal-needs-64-bit")
+                continue;
+            EXPECT_EQ(f["systems"],
+                      Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"}));
+        }
+    }
+
+    const std::vector<std::string> kRun = {"--os",        "xp-x64",   "--eeprom",
+                                           "8=0x50,38=1", "--device", "USB\\VID_1D19&PID_6105"};
+    TempPackage without;
+    without.Ini(kAsks);
+    Json skipped = without.CheckJson(kRun);
+    EXPECT_EQ(skipped["systems"][0]["exit_status"], 1627);
+
+    TempPackage with;
+    with.Ini(kAsks);
+    with.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2);
+    Json handed = with.CheckJson(kRun);
+    // The EEPROM rewrite wants the device re-plugged: a restart's status.
+    EXPECT_EQ(handed["systems"][0]["exit_status"], 3010);
+    std::vector<std::string> steps = Steps(handed["systems"][0]);
+    EXPECT_NE(std::find(steps.begin(), steps.end(),
+                        "start \"C:\\Users\\Public\\Downloads\\Driver Package\\Setup64.exe\" "
+                        "/removedevices \"USB\\VID_1D19\""),
+              steps.end())
+        << ::testing::PrintToString(steps);
+    EXPECT_EQ(g_pDeviceChannel, nullptr);
+}
