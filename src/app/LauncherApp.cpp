@@ -15,6 +15,8 @@ const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
 
+const char kCreateProcessFailed[] = "CreateProcess failed.";
+
 CLauncherApp::CLauncherApp() : MatchedDevIDNum(0) {}
 
 void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
@@ -243,7 +245,7 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
         whyNot = RunReason::StartRefused;
     }
     m_log.Record(RunEventKind::NotStarted, whyNot, pszText);
-    ShowMessage("CreateProcess failed.");
+    ShowMessage(kCreateProcessFailed);
     return 0;
 }
 

@@ -33,6 +33,9 @@
 
 constexpr int kMatchedDevIDCount = 10;
 
+// The box of a program that was not started.
+extern const char kCreateProcessFailed[];
+
 // The system's installer of .msu packages, wusa.exe, by its full path: the
 // native one (through Sysnative from a 32-bit launcher on 64-bit Windows),
 // else System32's; false where the system has none.

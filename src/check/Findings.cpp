@@ -5,6 +5,7 @@
 #include "check/FindingsRuns.h"
 #include "check/FindingsText.h"
 #include "check/FindingsValues.h"
+#include "ui/LauncherDlg.h"
 
 #include <algorithm>
 
@@ -102,6 +103,9 @@ const std::vector<FindingKind> kKinds = {
      "start"},
     {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
 };
+// The kinds' texts are the tools' fixed rule texts; the period they give is
+// the dialog's.
+static_assert(kMinimumTimerPeriod == 10, "the wait-timer-minimum text gives the period");
 
 // What the check could not read of the package.
 void AddUnreadable(const PackageFolder& package, CFindingList& list) {

@@ -1,5 +1,6 @@
 #include "check/FindingsRuns.h"
 
+#include "app/LauncherApp.h"
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
 #include "platform/sim/PeImage.h"
@@ -8,6 +9,13 @@
 
 #include <algorithm>
 #include <set>
+
+namespace {
+// What the launcher shows for a program it does not start.
+std::string Shown(const char* pszBefore = "") {
+    return std::string(pszBefore) + "\"" + kCreateProcessFailed + "\" is shown";
+}
+} // namespace
 
 namespace {
 // A path or command line the launcher's buffers do not hold at the root.
@@ -91,7 +99,7 @@ void CRunFindings::CheckPrograms() {
                               *e.text +
                                   (bMissing ? " is not in the package folder"
                                             : " is not a program image") +
-                                  ": \"CreateProcess failed.\" is shown instead.",
+                                  Shown(": ") + " instead.",
                               plan);
                 } else if (e.reason == RunReason::OutsidePackage) {
                     // Found at its keys by the launcher's own test
@@ -100,13 +108,12 @@ void CRunFindings::CheckPrograms() {
                 } else if (IsTooLong(e.reason)) {
                     AddAtKeys("too-long", keys,
                               *e.text + ": " + RunReasonText(e.reason) + " at " + m_options.root +
-                                  ", so it is refused and \"CreateProcess failed.\" is shown.",
+                                  Shown(", so it is refused and ") + ".",
                               plan, *e.text);
                 } else {
                     AddAtKeys("not-a-program", keys,
-                              *e.text + " is not a program image: \"CreateProcess failed.\" "
-                                        "is shown instead.",
-                              plan, *e.text);
+                              *e.text + Shown(" is not a program image: ") + " instead.", plan,
+                              *e.text);
                 }
             } else if (e.kind == RunEventKind::Start && e.text && e.detail) {
                 std::string whole = "\"" + plan.folder + "\\" + *e.detail + "\"";
@@ -217,13 +224,12 @@ void CRunFindings::AddUnseen(Unseen why, const char* pszCode, const std::vector<
                          "is there, and a program, is not known.",
                   plan, name);
     else if (why == Unseen::PastAnsiLimit)
-        AddAtKeys(
-            "path-too-long", keys,
-            name + " is in the package, but at " + m_options.root + " its path has " +
-                std::to_string(path.size()) +
-                " characters, more than the 260 the system's calls take: " +
-                (bHotfix ? "it is not opened." : "\"CreateProcess failed.\" is shown instead."),
-            plan, name);
+        AddAtKeys("path-too-long", keys,
+                  name + " is in the package, but at " + m_options.root + " its path has " +
+                      std::to_string(path.size()) +
+                      " characters, more than the 260 the system's calls take: " +
+                      (bHotfix ? std::string("it is not opened.") : Shown() + " instead."),
+                  plan, name);
     else
         AddAtKeys(pszCode, keys, message, plan, name);
 }
@@ -234,18 +240,18 @@ void CRunFindings::AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& 
     std::string content;
     m_beyond.Look(path.c_str(), false, &content);
     PeHeader header = ReadPeHeader(content);
-    const char* pszShown = "\"CreateProcess failed.\" is shown instead.";
+    const std::string shown = Shown() + " instead.";
     const SystemSpec& system = *plan.pSpec;
     switch (header.kind) {
     case PeHeader::Kind::NotImage:
-        AddAtKeys("not-a-program", keys, name + " is not a program image: " + pszShown, plan, name);
+        AddAtKeys("not-a-program", keys, name + " is not a program image: " + shown, plan, name);
         return;
     case PeHeader::Kind::Truncated:
         AddAtKeys("not-a-program", keys,
                   name +
                       " is cut short: its program header lies past the end of the "
                       "file, so no system starts it (a copy that did not finish?): " +
-                      pszShown,
+                      shown,
                   plan, name);
         return;
     case PeHeader::Kind::NotPe:
@@ -253,7 +259,7 @@ void CRunFindings::AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& 
                   name +
                       " begins as a program does but has no Windows program header "
                       "(a DOS program, or a damaged file): " +
-                      pszShown,
+                      shown,
                   plan, name);
         return;
     case PeHeader::Kind::Pe:
@@ -276,7 +282,7 @@ void CRunFindings::AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& 
                   name + " is " + why +
                       ": the system answers \"not a valid Win32 "
                       "application\", and " +
-                      pszShown,
+                      shown,
                   plan, name + '\n' + why);
         return;
     }
@@ -286,7 +292,7 @@ void CRunFindings::AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& 
               name + " asks for Windows " + version +
                   " or later (the subsystem version in its header): older systems answer "
                   "\"not a valid Win32 application\", and " +
-                  pszShown,
+                  shown,
               plan, name);
 }
 

@@ -56,12 +56,12 @@ void CSettingsText::CheckFile() {
     bool bConst = false;
     std::map<std::string, size_t> sections;
     IniScan(text, [&](const IniLine& line) {
-        bool bInConst = LowerCase(line.section) == "const";
+        bool bInConst = Lower(line.section) == "const";
         if (line.kind == IniLine::Kind::Section)
-            sections.emplace(LowerCase(line.section), line.nLine);
+            sections.emplace(Lower(line.section), line.nLine);
         if (line.bRepeatedSection) {
             if (line.kind == IniLine::Kind::Section)
-                AddRepeatedSection(line, sections[LowerCase(line.section)]);
+                AddRepeatedSection(line, sections[Lower(line.section)]);
             m_sawSection = true;
             return;
         }
@@ -99,7 +99,7 @@ void CSettingsText::CheckFile() {
                    "key takes its default.");
 
     for (const KeyLine& line : m_lines) {
-        auto inserted = m_first.emplace(LowerCase(line.name), line);
+        auto inserted = m_first.emplace(Lower(line.name), line);
         if (!inserted.second) {
             m_list.Add("duplicate-key", line.name, line.nLine,
                        line.name + " is set again on line " + std::to_string(line.nLine) +
@@ -173,12 +173,12 @@ void CSettingsText::CheckUnknown(const KeyLine& line) {
     // An index past a table's room: a key of the file, but never read.
     for (const char* pszStem : {kDevDrvIDStem, kCompanionKeys[0].pszStem, kCompanionKeys[1].pszStem,
                                 kCompanionKeys[2].pszStem, kCompanionKeys[3].pszStem}) {
-        std::string stem = LowerCase(pszStem);
-        std::string name = LowerCase(line.name);
+        std::string stem = Lower(pszStem);
+        std::string name = Lower(line.name);
         if (name.compare(0, stem.size(), stem) == 0 && name.size() > stem.size() &&
             IsPlainNumber(name.substr(stem.size())) && name[stem.size()] != '+' &&
             name[stem.size()] != '-' && name[stem.size()] != '0') {
-            int nRoom = stem == LowerCase(kDevDrvIDStem) ? kDevDrvIDCount : kAnotherAPCount;
+            int nRoom = stem == Lower(kDevDrvIDStem) ? kDevDrvIDCount : kAnotherAPCount;
             m_list.Add("entry-beyond-count", line.name, line.nLine,
                        line.name + " is never read: the launcher has room for " +
                            std::to_string(nRoom) + " " + pszStem + " entries, 0 to " +
@@ -187,7 +187,7 @@ void CSettingsText::CheckUnknown(const KeyLine& line) {
         }
     }
     // The closest known key within its own reach.
-    const KnownKey* pBest = m_keys.Closest(LowerCase(line.name));
+    const KnownKey* pBest = m_keys.Closest(Lower(line.name));
     std::string message = line.name + " is not a key the launcher reads";
     if (!line.name.empty() && (line.name[0] == '#' || line.name.compare(0, 2, "//") == 0))
         message += "; the system's reader knows only ';' comments.";
@@ -199,18 +199,18 @@ void CSettingsText::CheckUnknown(const KeyLine& line) {
 }
 
 size_t CSettingsText::LineOf(const std::string& key) const {
-    auto found = m_first.find(LowerCase(key));
+    auto found = m_first.find(Lower(key));
     return found == m_first.end() ? 0 : found->second.nLine;
 }
 
 std::optional<std::string> CSettingsText::ValueOf(const std::string& key) const {
-    auto found = m_first.find(LowerCase(key));
+    auto found = m_first.find(Lower(key));
     if (found == m_first.end())
         return std::nullopt;
     return found->second.value;
 }
 
 std::string CSettingsText::Spelt(const std::string& key) const {
-    auto found = m_first.find(LowerCase(key));
+    auto found = m_first.find(Lower(key));
     return found == m_first.end() ? key : found->second.name;
 }

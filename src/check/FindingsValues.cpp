@@ -6,6 +6,7 @@
 #include "check/FindingsRuns.h"
 #include "device/RemovalHelper.h"
 #include "settings/SettingKeys.h"
+#include "ui/LauncherDlg.h"
 
 CValueFindings::CValueFindings(const PackageFolder& package, const std::vector<SystemPlan>& plans,
                                const CheckOptions& options, const CSettingsText& file,
@@ -61,7 +62,7 @@ void CValueFindings::CheckRemovalHelper(const LauncherSettings& s) {
     if (!bPrefix || (s.DelAudioRegKey == 0 && s.EnableXPAudioClass == 0))
         return;
     for (const auto& file : m_package.files) {
-        if (LowerCase(file.first) == LowerCase(kRemovalHelperName))
+        if (Lower(file.first) == Lower(kRemovalHelperName))
             return;
     }
     std::string key = s.DelAudioRegKey != 0 ? "DelAudioRegKey" : "EnableXPAudioClass";
@@ -225,10 +226,11 @@ void CValueFindings::CheckSwitches(const LauncherSettings& s) {
         m_list.Add("timer-without-hotfix", "EnableTimer", m_file.LineOf("EnableTimer"),
                    "EnableTimer is on, but no system lists a .msu hotfix package within "
                    "AnotherAPNum: the completion dialog's timer never runs.");
-    if (s.EnableTimer != 0 && bHotfix && s.WaitTimer < 10)
+    if (s.EnableTimer != 0 && bHotfix && s.WaitTimer < static_cast<int32_t>(kMinimumTimerPeriod))
         m_list.Add("wait-timer-minimum", "WaitTimer", m_file.LineOf("WaitTimer"),
                    "WaitTimer is " + std::to_string(s.WaitTimer) +
-                       ": the completion dialog ticks every 10 ms, the shortest period there is.");
+                       ": the completion dialog ticks every " +
+                       std::to_string(kMinimumTimerPeriod) + " ms, the shortest period there is.");
     if (s.CheckFinishInstall != 0 && s.MustRePlugin == 0 && !bEntries)
         m_list.Add("gate-without-effect", "CheckFinishInstall", m_file.LineOf("CheckFinishInstall"),
                    "CheckFinishInstall is on, but nothing waits behind the gate: no MustRePlugin "

@@ -96,13 +96,6 @@ size_t SuggestionReach(const std::string& key) {
 }
 } // namespace
 
-std::string LowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool IsPlainNumber(std::string_view s) {
     size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
     if (i == s.size() || s.size() - i > 10)
@@ -116,14 +109,14 @@ bool IsPlainNumber(std::string_view s) {
 
 CKnownKeys::CKnownKeys() : m_keys(AllKeys()) {
     for (const KnownKey& key : m_keys) {
-        m_lowerKeys.push_back(LowerCase(key.name));
+        m_lowerKeys.push_back(Lower(key.name));
         m_keyLetters.push_back(CountLetters(m_lowerKeys.back()));
         m_known.emplace(m_lowerKeys.back(), &key);
     }
 }
 
 const KnownKey* CKnownKeys::Find(const std::string& name) const {
-    auto found = m_known.find(LowerCase(name));
+    auto found = m_known.find(Lower(name));
     return found == m_known.end() ? nullptr : found->second;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The keys of Setting.ini the launcher reads, and the one of them a key it
 // does not read was likely meant to be.
+#include "platform/sim/SimText.h"
 #include <array>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-std::string LowerCase(std::string_view s);
 
 // A plain whole number: an optional sign and one to ten digits.
 bool IsPlainNumber(std::string_view s);

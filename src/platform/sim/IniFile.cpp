@@ -1,5 +1,7 @@
 #include "platform/sim/IniFile.h"
 
+#include "platform/sim/SimText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -18,15 +20,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string LowerText(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string IndexKey(std::string_view section, std::string_view key) {
-    return LowerText(section) + '\n' + LowerText(key);
+    return Lower(section) + '\n' + Lower(key);
 }
 } // namespace
 
@@ -72,7 +67,7 @@ void IniScan(std::string_view content, const std::function<void(const IniLine&)>
             size_t nClose = line.find(']');
             section = Trim(line.substr(1, nClose == std::string_view::npos ? std::string_view::npos
                                                                            : nClose - 1));
-            bRepeated = !sections.insert(LowerText(section)).second;
+            bRepeated = !sections.insert(Lower(section)).second;
             entry = {IniLine::Kind::Section, nLine, section, {}, {}, false, bRepeated};
         } else if (size_t nEq = line.find('='); nEq != std::string_view::npos) {
             entry.kind = IniLine::Kind::Key;
