@@ -7,15 +7,15 @@ const char kLogFirstLine[] = "Saldrin setup log";
 const char kLogSeparator[] = "========================================";
 
 void CLogFile::Close() {
-    if (m_file.IsOpen())
+    if (m_file.IsValid())
         EndRepeats();
-    m_file.Close();
+    m_file.Reset();
     m_nPeriod = m_nMatched = m_nRecent = 0;
     m_nRepeats = 0;
 }
 
 void CLogFile::Write(const char* p, size_t nLength) {
-    if (!m_file.IsOpen())
+    if (!m_file.IsValid())
         return;
     if (nLength <= UINT32_MAX - m_nWritten &&
         m_files.WriteFile(m_file.Get(), p, static_cast<uint32_t>(nLength))) {
@@ -25,7 +25,7 @@ void CLogFile::Write(const char* p, size_t nLength) {
     // What reached the file of the line goes again, and nothing follows: a
     // reader sees whole lines only.
     m_files.SetEndOfFile(m_file.Get(), m_nWhole);
-    m_file.Close();
+    m_file.Reset();
 }
 
 void CLogFile::EndLine() {
@@ -93,7 +93,7 @@ void CLogFile::EndRepeats() {
 }
 
 void CLogFile::OnRunEvent(const RunEvent& event) {
-    if (!m_file.IsOpen())
+    if (!m_file.IsValid())
         return;
     // Unsigned difference: right across the wrap of the tick count.
     uint32_t nElapsed = m_clock.GetTickCount() - m_nStart;

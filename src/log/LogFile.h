@@ -59,7 +59,7 @@ class CLogFile : public IRunLogSink {
     // The numbered name taken because the path asked for was in use; null
     // for the path asked for.
     const char* NumberedPath() const { return m_bNumbered ? m_szNumbered : nullptr; }
-    bool IsOpen() const { return m_file.IsOpen(); }
+    bool IsOpen() const { return m_file.IsValid(); }
     // Writes what repeats are still counted, then closes.
     void Close();
 

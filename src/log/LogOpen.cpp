@@ -82,7 +82,7 @@ bool CLogFile::OpenPath(const char* pszPath) {
     bool bCreated = false;
     CFileHandle file(m_files, OpenOrCreate(pszPath, &bCreated));
     FileHandle hFile = file.Get();
-    if (!file.IsOpen())
+    if (!file.IsValid())
         return false;
     FileInformation info = {};
     bool bTaken = IsLogOfItsOwn(hFile, pszPath, &info);
@@ -98,7 +98,7 @@ bool CLogFile::OpenPath(const char* pszPath) {
         return false;
     }
     m_bCreated = bCreated;
-    m_file.TakeFrom(file);
+    m_file = static_cast<CFileHandle&&>(file);
     m_bAppends = nSize != 0;
     m_nStart = m_clock.GetTickCount();
     m_nWritten = m_nWhole = nSize;

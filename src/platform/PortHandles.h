@@ -4,100 +4,64 @@
 #include "platform/DevicePorts.h"
 #include "platform/WindowPorts.h"
 
-// The one owner of a process handle: it closes the handle when it goes.
-class CProcessHandle {
+// The one owner of a handle a port handed out: it closes the handle through
+// that port's call when it goes, or when it takes another. Moved, the handle
+// goes with its port; the handle moved from is none.
+template <typename Port, typename Handle, void (Port::*Close)(Handle)> class CPortHandle {
   public:
-    CProcessHandle() = default;
-    CProcessHandle(IShellPort& shell, ProcessHandle hProcess) : m_pShell(&shell), m_h(hProcess) {}
-    ~CProcessHandle() { Close(); }
-    CProcessHandle(const CProcessHandle&) = delete;
-    CProcessHandle& operator=(const CProcessHandle&) = delete;
-    CProcessHandle& operator=(CProcessHandle&& other) noexcept;
+    CPortHandle() = default;
+    explicit CPortHandle(Port& port, Handle h = {}) : m_pPort(&port), m_h(h) {}
+    ~CPortHandle() { Reset(); }
+    CPortHandle(const CPortHandle&) = delete;
+    CPortHandle& operator=(const CPortHandle&) = delete;
+    CPortHandle& operator=(CPortHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_pPort = other.m_pPort;
+            m_h = other.m_h;
+            other.m_h = {};
+        }
+        return *this;
+    }
 
-    ProcessHandle Get() const { return m_h; }
-    bool HasEnded() const { return m_pShell->HasProcessEnded(m_h); }
-    void Close();
+    Handle Get() const { return m_h; }
+    bool IsValid() const { return IsHandle(m_h); }
+    // Closes the handle held and holds the one given.
+    void Reset(Handle h = {}) {
+        if (IsHandle(m_h))
+            (m_pPort->*Close)(m_h);
+        m_h = h;
+    }
+
+  protected:
+    Port& ThePort() const { return *m_pPort; }
 
   private:
-    IShellPort* m_pShell = nullptr;
-    ProcessHandle m_h = {};
+    Port* m_pPort = nullptr;
+    Handle m_h = {};
 };
 
-// The one owner of a process snapshot, and the walk over it.
-class CProcessSnapshot {
+using CFileHandle = CPortHandle<IFilePort, FileHandle, &IFilePort::CloseHandle>;
+using CMutexHandle = CPortHandle<IProcessPort, SyncHandle, &IProcessPort::CloseMutex>;
+using CTokenHandle = CPortHandle<ISecurityPort, TokenHandle, &ISecurityPort::CloseToken>;
+
+// A process's handle, which tells whether the process has ended.
+class CProcessHandle : public CPortHandle<IShellPort, ProcessHandle, &IShellPort::CloseProcess> {
+  public:
+    using CPortHandle::CPortHandle;
+    bool HasEnded() const { return ThePort().HasProcessEnded(Get()); }
+};
+
+// A snapshot of the system's processes, and the walk over it.
+class CProcessSnapshot
+    : public CPortHandle<IShellPort, SnapshotHandle, &IShellPort::CloseSnapshot> {
   public:
     explicit CProcessSnapshot(IShellPort& shell)
-        : m_shell(shell), m_h(shell.CreateToolhelp32Snapshot()) {}
-    ~CProcessSnapshot();
-    CProcessSnapshot(const CProcessSnapshot&) = delete;
-    CProcessSnapshot& operator=(const CProcessSnapshot&) = delete;
+        : CPortHandle(shell, shell.CreateToolhelp32Snapshot()) {}
 
-    bool Taken() const { return IsHandle(m_h); }
-    bool First(ProcessEntry* pEntry) { return m_shell.Process32First(m_h, pEntry); }
-    bool Next(ProcessEntry* pEntry) { return m_shell.Process32Next(m_h, pEntry); }
-
-  private:
-    IShellPort& m_shell;
-    SnapshotHandle m_h;
-};
-
-// The one owner of a file opened through the port.
-class CFileHandle {
-  public:
-    explicit CFileHandle(IFilePort& files, FileHandle hFile = {}) : m_files(files), m_h(hFile) {}
-    ~CFileHandle() { Close(); }
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-
-    FileHandle Get() const { return m_h; }
-    bool IsOpen() const { return IsHandle(m_h); }
-    // Takes the other's file (both of one port), closing its own.
-    void TakeFrom(CFileHandle& other);
-    void Close();
-
-  private:
-    IFilePort& m_files;
-    FileHandle m_h;
-};
-
-// The one owner of the launcher's mutex.
-class CMutexHandle {
-  public:
-    explicit CMutexHandle(IProcessPort& process) : m_process(process) {}
-    ~CMutexHandle() { Reset(); }
-    CMutexHandle(const CMutexHandle&) = delete;
-    CMutexHandle& operator=(const CMutexHandle&) = delete;
-
-    SyncHandle Get() const { return m_h; }
-    // Closes the mutex held and holds the one given.
-    void Reset(SyncHandle hMutex = {}) {
-        if (IsHandle(m_h))
-            m_process.CloseMutex(m_h);
-        m_h = hMutex;
-    }
-
-  private:
-    IProcessPort& m_process;
-    SyncHandle m_h = {};
-};
-
-// The one owner of a process token opened through the port.
-class CTokenHandle {
-  public:
-    CTokenHandle(ISecurityPort& security, TokenHandle hToken)
-        : m_security(security), m_hToken(hToken) {}
-    ~CTokenHandle() {
-        if (IsHandle(m_hToken))
-            m_security.CloseToken(m_hToken);
-    }
-    CTokenHandle(const CTokenHandle&) = delete;
-    CTokenHandle& operator=(const CTokenHandle&) = delete;
-
-    TokenHandle Get() const { return m_hToken; }
-
-  private:
-    ISecurityPort& m_security;
-    TokenHandle m_hToken;
+    bool Taken() const { return IsValid(); }
+    bool First(ProcessEntry* pEntry) { return ThePort().Process32First(Get(), pEntry); }
+    bool Next(ProcessEntry* pEntry) { return ThePort().Process32Next(Get(), pEntry); }
 };
 
 // The one owner of a device information set.
