@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: host unit tests and the replay of the fuzz corpus (plain and
 # under AddressSanitizer and UndefinedBehaviorSanitizer), the product checks
-# of Setup.exe, and the end-to-end scenarios under Wine. Prints the time of
+# of Setup.exe, the manuals and the rooms' includes, and the end-to-end
+# scenarios under Wine. Prints the time of
 # each stage as it ends, and all of them at the end.
 #
 # The builds come first, all side by side: a build's last large units keep
@@ -146,6 +147,7 @@ stage "fuzz corpus replay" fuzz_replay host
 if [ "$E2E_ARCH" != win64 ]; then build_wait "win64 Setup.exe"; else build_wait "win32 Setup.exe"; fi
 stage "Setup.exe" low tests/product/check-setup-exe.sh build/win32/Setup.exe
 stage "the manuals' links and commands" low python3 tests/product/check_docs.py --saldrin-check build/host/saldrin-check
+stage "the rooms' includes" low python3 tests/product/check_layers.py --self-test
 build_wait asan
 stage "host unit tests under ASan and UBSan" unit_tests asan
 stage "fuzz corpus replay under ASan and UBSan" fuzz_replay asan
