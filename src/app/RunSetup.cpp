@@ -64,6 +64,26 @@ class CIgnoredSwitches : public CCommandLineInfo {
     CRunLog& m_log;
 };
 
+// Why no one can see the run's boxes, if no one can.
+enum class Unseen { No, Station, SessionZero };
+Unseen WhoSees(Platform& sys) {
+    // A box on a window station that no one sees (a service's, session 0)
+    // waits for ever: such a run is quiet whatever its switches say. One
+    // whose flags cannot be read is taken to have a screen, as before.
+    uint32_t nStationFlags = kWsfVisible;
+    if (sys.windows.GetUserObjectInformationA(&nStationFlags) && (nStationFlags & kWsfVisible) == 0)
+        return Unseen::Station;
+    // Session 0's own station says it is visible, but from Vista on no one
+    // sees session 0 (an interactive service, an agent that starts programs
+    // there): a box would wait for ever.
+    uint32_t nSession = 1;
+    OsVersionInfo version = {};
+    if (sys.module.ProcessIdToSessionId(&nSession) && nSession == 0 &&
+        sys.version.GetVersionExA(&version) && version.dwPlatformId == kPlatformWin32Nt &&
+        version.dwMajorVersion >= 6)
+        return Unseen::SessionZero;
+    return Unseen::No;
+}
 } // namespace
 
 int CLauncherApp::InitInstance() {
@@ -81,21 +101,10 @@ int CLauncherApp::InitInstance() {
 
     // For the run, every message box goes through the transcript and, in
     // quiet mode, is answered without being shown.
-    // A box on a window station that no one sees (a service's, session 0)
-    // waits for ever: such a run is quiet whatever its switches say. One
-    // whose flags cannot be read is taken to have a screen, as before.
-    uint32_t nStationFlags = kWsfVisible;
-    bool bUnseen = Sys().windows.GetUserObjectInformationA(&nStationFlags) &&
-                   (nStationFlags & kWsfVisible) == 0;
-    // Session 0's own station says it is visible, but from Vista on no one
-    // sees session 0 (an interactive service, an agent that starts programs
-    // there): a box would wait for ever.
-    uint32_t nSession = 1;
-    OsVersionInfo version = {};
-    bool bSessionZero = !bUnseen && Sys().module.ProcessIdToSessionId(&nSession) && nSession == 0 &&
-                        Sys().version.GetVersionExA(&version) &&
-                        version.dwPlatformId == kPlatformWin32Nt && version.dwMajorVersion >= 6;
-    m_bQuiet = cmdInfo.m_bQuiet || bUnseen || bSessionZero;
+    Unseen unseen = WhoSees(Sys());
+    bool bUnseen = unseen == Unseen::Station;
+    bool bSessionZero = unseen == Unseen::SessionZero;
+    m_bQuiet = cmdInfo.m_bQuiet || unseen != Unseen::No;
     CRunMessageBoxes messages(Sys().messages, m_log);
     messages.m_bQuiet = m_bQuiet;
     Platform runPlatform = WithMessageBoxes(Sys(), messages);
