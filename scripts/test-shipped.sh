@@ -43,7 +43,7 @@ case $where in
     *) echo "SALDRIN_SHIPPED_WHERE is auto, here or guest, not \"$where\"" >&2; exit 2 ;;
 esac
 if [ "$where" = here ]; then
-    echo "== the lane runs here: ${SALDRIN_SHIPPED_WHERE:+SALDRIN_SHIPPED_WHERE=here, }a 32-bit Wine prefix boots on this machine"
+    echo "== the lane runs here${SALDRIN_SHIPPED_WHERE:+ (SALDRIN_SHIPPED_WHERE=here)}: a 32-bit Wine prefix boots on this machine"
     # The inner script keeps to the limit itself; this one ends it should it not.
     timeout -k 30 $((limit + 60)) tests/shipped/inner.sh || status=$?
     if [ "${SALDRIN_GUEST_SMOKE:-1}" != 0 ]; then
@@ -54,7 +54,11 @@ if [ "$where" = here ]; then
         echo "  the smoke took $(since "$smoke_start") s, the image included"
     fi
 else
-    echo "== the lane runs in the guest: ${SALDRIN_SHIPPED_WHERE:+SALDRIN_SHIPPED_WHERE=guest}${SALDRIN_SHIPPED_WHERE:-this machine runs no 32-bit Windows programs}"
+    if [ -n "${SALDRIN_SHIPPED_WHERE:-}" ]; then
+        echo "== the lane runs in the guest: SALDRIN_SHIPPED_WHERE=guest"
+    else
+        echo "== the lane runs in the guest: this machine runs no 32-bit Windows programs"
+    fi
     # The clone's results stay here: the lane changes nothing in the tree.
     SALDRIN_GUEST_TIMEOUT=${SALDRIN_GUEST_TIMEOUT:-$((limit + 900))} SALDRIN_GUEST_RESULTS=none \
         scripts/guest.sh run tests/shipped/inner.sh || status=$?

@@ -525,10 +525,11 @@ e2e_count_lines() {
 # and without the starter's exit line.
 #
 # A run ends in a time-out of one of two kinds. Where Wine has not started
-# the launcher within $E2E_START_LIMIT seconds (default 60: no process of it
-# seen, no line logged by it or its programs), the run says nothing of the
-# launcher and is made once more. Where the launcher or a program of it still
-# runs $E2E_TIMEOUT seconds (default 120) after the launcher started, the
+# the launcher within $E2E_START_LIMIT seconds (default 60, 240 in the
+# emulated guest: no process of it seen, no line logged by it or its
+# programs), the run says nothing of the launcher and is made once more.
+# Where the launcher or a program of it still runs $E2E_TIMEOUT seconds
+# (default 120, 360 in the guest) after the launcher started, the
 # scenario fails with the backtrace of every thread of every Windows process
 # of the session. A starter whose CreateProcess of the launcher failed (Wine
 # sometimes fails to start a process) is run once more too.
@@ -586,7 +587,11 @@ e2e_run_once() {
     # Wine's own messages (a scenario may ask for a trace) go to wine.err.
     "$E2E_WINE" 'C:\testkit\Starter.exe' "$E2E_SETUP" "$@" >/dev/null 2>"$E2E_DIR/wine.err" &
     local starter=$! launcher=${E2E_SETUP##*\\} seen="" status=0 tick=0
-    local limit=${E2E_TIMEOUT:-120} start_limit=${E2E_START_LIMIT:-60} begin=$SECONDS
+    # Under emulation on a loaded host a start traced with +loaddll took more
+    # than a minute.
+    local limit=120 start_limit=60 begin=$SECONDS
+    [ -z "${SALDRIN_IN_GUEST:-}" ] || { limit=360; start_limit=240; }
+    limit=${E2E_TIMEOUT:-$limit} start_limit=${E2E_START_LIMIT:-$start_limit}
     E2E_RUN_END="" E2E_RUN_WHY=""
     # The limit counts from the launcher's start: on a loaded machine Wine
     # may take a while to start it, and that time is not the launcher's. The
