@@ -67,6 +67,7 @@ scenario_device_xp_rewrites_the_audio_class() {
     expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 08=D0"$'\n'"$DEV_REPLUG"
     expect_byte 08 d0
     expect_byte 25 01
+    expect_byte 26 00
     expect_no_references
 }
 
@@ -81,12 +82,31 @@ scenario_device_vista_with_enable_audio_class() {
     expect_no_references
 }
 
-scenario_device_audio_volume_pair() {
-    e2e_scenario device_audio_volume_pair
+# XP with the audio class asked for (byte 08 holds it already) and the volume
+# pair at 25 and 26, which is to be 00, 01.
+dev_volume_pair() {
+    e2e_scenario "$1"
+    shift
     e2e_ini <<<$'[Const]\nEnableXPAudioClass=1\nEnableAudioVol=1'
-    dev_attach 'USB R390 Device' 08=50 25=01 26=01
+    dev_attach 'USB R390 Device' "$@"
     e2e_run
+}
+
+# The second byte of the pair is written first.
+scenario_device_audio_volume_pair() {
+    dev_volume_pair device_audio_volume_pair 08=50 25=01 26=01
     expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 26=01"$'\n'"eeprom write 25=00"$'\n'"$DEV_REPLUG"
+    expect_byte 08 50
+    expect_byte 25 00
+    expect_byte 26 01
+    expect_no_references
+}
+
+# A pair that is already 00, 01 is left alone, and no one is asked to re-plug.
+scenario_device_audio_volume_pair_as_wanted() {
+    dev_volume_pair device_audio_volume_pair_as_wanted 08=50 25=00 26=01
+    expect_log <<<"$DEV_SETUP_RUN"
+    expect_byte 08 50
     expect_byte 25 00
     expect_byte 26 01
     expect_no_references
@@ -141,6 +161,7 @@ scenario_device_absent() {
     cp "$E2E_KIT/eeprom.bin" "$E2E_DIR/eeprom.before"
     e2e_run
     expect_log <<<"$DEV_SETUP_RUN"
+    expect_byte 08 d0
     cmp -s "$E2E_KIT/eeprom.bin" "$E2E_DIR/eeprom.before" || e2e_fail "EEPROM file changed"
     [ ! -e "$E2E_KIT/refs.txt" ] || e2e_fail "the virtual device was loaded"
 }
@@ -158,6 +179,7 @@ scenario_device_del_audio_reg_key() {
     done
     e2e_run
     expect_log <<<"$DEV_SETUP_RUN"$'\n'"$DEV_REPLUG"
+    expect_byte 08 d0
     expect_no_references
     local remaining
     remaining=$(wine_ 'C:\testkit\DeviceTool.exe' list 2>/dev/null | tr -d '\r' | grep -i 'VID_1D19' || true)
