@@ -64,7 +64,11 @@ scenario_device_xp_rewrites_the_audio_class() {
     e2e_scenario device_xp_rewrites_the_audio_class
     dev_attach 'USB R390 Device' 08=50 25=01 26=00
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 08=D0"$'\n'"$DEV_REPLUG"
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+eeprom write 08=D0
+$DEV_REPLUG
+EOF_LOG
     expect_byte 08 d0
     expect_byte 25 01
     expect_byte 26 00
@@ -77,7 +81,11 @@ scenario_device_vista_with_enable_audio_class() {
     e2e_ini <<<$'[Const]\nEnableAudioClass=1\nRePlugin=Replug now'
     dev_attach 'USB R311 Device' 08=D0
     e2e_run
-    expect_log <<<'run C:\Pkg\Vista_x86\SetupDrv.exe | "C:\Pkg\Vista_x86\SetupDrv.exe"'$'\n'"eeprom write 08=50"$'\n''box SetupDrv|Replug now|1'
+    expect_log <<'EOF_LOG'
+run C:\Pkg\Vista_x86\SetupDrv.exe | "C:\Pkg\Vista_x86\SetupDrv.exe"
+eeprom write 08=50
+box SetupDrv|Replug now|1
+EOF_LOG
     expect_byte 08 50
     expect_no_references
 }
@@ -95,7 +103,12 @@ dev_volume_pair() {
 # The second byte of the pair is written first.
 scenario_device_audio_volume_pair() {
     dev_volume_pair device_audio_volume_pair 08=50 25=01 26=01
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 26=01"$'\n'"eeprom write 25=00"$'\n'"$DEV_REPLUG"
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+eeprom write 26=01
+eeprom write 25=00
+$DEV_REPLUG
+EOF_LOG
     expect_byte 08 50
     expect_byte 25 00
     expect_byte 26 01
@@ -117,7 +130,10 @@ scenario_device_not_ready() {
     dev_attach 'USB R390 Device' 08=50
     dev_switches Ready=0
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n''box KR310 Custom Property Demo|I2C device was powered down or not ready|1'
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+box KR310 Custom Property Demo|I2C device was powered down or not ready|1
+EOF_LOG
     expect_byte 08 50
     expect_no_references
 }
@@ -127,7 +143,10 @@ scenario_device_probe_fails_and_writes_fail() {
     dev_attach 'USB R390 Device' 08=50
     dev_switches ProbeFails=1 FailWrites=0x08
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n''box KR310 Custom Property Demo|I2C device not detected|1'
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+box KR310 Custom Property Demo|I2C device not detected|1
+EOF_LOG
     expect_byte 08 50
     expect_no_references
 }
@@ -178,7 +197,10 @@ scenario_device_del_audio_reg_key() {
         wine_ 'C:\testkit\DeviceTool.exe' add "$id" 'USB\VID_1D19' >/dev/null 2>&1 || e2e_fail "no device $id"
     done
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"$DEV_REPLUG"
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+$DEV_REPLUG
+EOF_LOG
     expect_byte 08 d0
     expect_no_references
     local remaining
