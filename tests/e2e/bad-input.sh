@@ -4,14 +4,17 @@
 # taken, a work folder left by a run that was killed. Each must end within its
 # limit and say which it was, and leave no process or display behind. Prints
 # each case's output (the hang's with its backtraces) and a verdict a case.
-# Needs the end-to-end build (scripts/build.sh win32, or win64 where 32-bit
-# programs do not run).
+# Takes E2E_ARCH as run.sh does, and needs the build its Wine runs:
+# scripts/build.sh win32 for win32 and wow64, win64 for win64 (the default
+# where 32-bit programs do not run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/lib.sh"
 e2e_reaper "$0" "$@"
 e2e_pick_arch
+# The runs of run.sh below take this answer, not boot a prefix to find it again.
+export E2E_ARCH
 [ -x "$E2E_BUILD/Setup.exe" ] || { echo "no $E2E_BUILD/Setup.exe: build it first" >&2; exit 2; }
 e2e_work bad-input
 e2e_display
