@@ -4,14 +4,17 @@
 # taken, a work folder left by a run that was killed. Each must end within its
 # limit and say which it was, and leave no process or display behind. Prints
 # each case's output (the hang's with its backtraces) and a verdict a case.
-# Needs the end-to-end build (scripts/build.sh win32, or win64 where 32-bit
-# programs do not run).
+# Takes E2E_ARCH as run.sh does, and needs the build its Wine runs:
+# scripts/build.sh win32 for win32 and wow64, win64 for win64 (the default
+# where 32-bit programs do not run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 source "$here/lib.sh"
 e2e_reaper "$0" "$@"
 e2e_pick_arch
+# The runs of run.sh below take this answer, not boot a prefix to find it again.
+export E2E_ARCH
 [ -x "$E2E_BUILD/Setup.exe" ] || { echo "no $E2E_BUILD/Setup.exe: build it first" >&2; exit 2; }
 e2e_work bad-input
 e2e_display
@@ -37,28 +40,32 @@ ok=0
     ! wine_left "$WINEPREFIX" || ok=1
 verdict "$ok" "a hang fails after ${took} s with the backtraces of the session's threads"
 
-echo "== a starter that Wine never runs (stopped as it appears; 45 s to start, then 30 s)"
+echo "== a starter that Wine never runs (its Wine stopped before it starts; 45 s to start, then 30 s)"
 e2e_scenario never_starts
-(
-    for ((i = 0; i < 2400; i++)); do
-        for pid in $(pgrep -x Starter.exe || true); do
-            grep -qazxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null || continue
-            kill -STOP "$pid"
-            echo "    (starter $pid stopped as it appeared)"
-            exit 0
-        done
-        sleep 0.05
-    done
-) &
-stopper=$!
+# The first starter's Wine stops before it runs; the run made once more goes
+# on. The starter cannot be stopped as it appears: Wine names its process
+# after the program only once its loader has run, a tenth of a second or less
+# before the starter creates the launcher, and a watcher polling for the name
+# often finds the launcher started already.
+wine=$E2E_WINE stopped=$E2E_WORK/starter-stopped
+{
+    echo '#!/bin/bash'
+    printf 'if [ "$1" = %q ] && mkdir %q 2>/dev/null; then\n' 'C:\testkit\Starter.exe' "$stopped"
+    printf '    echo $$ >%q/pid\n' "$stopped"
+    echo '    kill -STOP $$'
+    echo 'fi'
+    printf 'exec %q "$@"\n' "$wine"
+} >"$E2E_WORK/stopping-wine"
+chmod +x "$E2E_WORK/stopping-wine"
 start=$SECONDS
-E2E_TIMEOUT=30 E2E_START_LIMIT=45 e2e_run >"$E2E_WORK/never.txt"
+E2E_WINE=$E2E_WORK/stopping-wine E2E_TIMEOUT=30 E2E_START_LIMIT=45 e2e_run >"$E2E_WORK/never.txt"
 took=$((SECONDS - start))
-wait "$stopper" || true
+[ ! -f "$stopped/pid" ] || echo "    (the Wine of starter $(cat "$stopped/pid") stopped before it ran)"
 cat "$E2E_WORK/never.txt"
 ok=0
-[ "$E2E_FAILED" = 0 ] && grep -q "never started the launcher.*: once more" "$E2E_WORK/never.txt" &&
-    [ "$E2E_EXIT" = 0 ] && ! wine_left "$WINEPREFIX" || ok=1
+[ -s "$stopped/pid" ] && [ "$E2E_FAILED" = 0 ] &&
+    grep -q "never started the launcher.*: once more" "$E2E_WORK/never.txt" && [ "$E2E_EXIT" = 0 ] &&
+    ! wine_left "$WINEPREFIX" || ok=1
 verdict "$ok" "a launcher never started is run once more, and passes (${took} s)"
 
 echo "== an X display already taken (another X server on the next free display)"

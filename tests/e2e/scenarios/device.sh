@@ -7,7 +7,7 @@ DEV_SETUP_RUN='run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"'
 DEV_REPLUG='box SetupDrv|Please Re-Plugin the USB device on your computer.|1'
 
 # Plugs in the virtual capture device under the friendly name, with an EEPROM
-# of zeros but for the "offset=value" pairs given.
+# of zeros but for the "offset=value" pairs given (see dev_eeprom).
 dev_attach() {
     local name=$1
     shift
@@ -23,14 +23,20 @@ EOF
     dev_eeprom "$@"
 }
 
-# An EEPROM file of zeros but for the "offset=value" pairs (decimal offset,
-# hexadecimal value).
+# An EEPROM file of zeros but for the "offset=value" pairs, offset and value
+# two hexadecimal digits each, as the virtual device logs its writes: what
+# "26=01" seeds is what "eeprom write 26=01" writes. A pair of another form
+# ends the scenario rather than seed another byte.
 dev_eeprom() {
     head -c 256 /dev/zero >"$E2E_KIT/eeprom.bin"
     local pair
     for pair in "$@"; do
+        if [[ ! $pair =~ ^[0-9A-Fa-f]{2}=[0-9A-Fa-f]{2}$ ]]; then
+            echo "dev_eeprom: \"$pair\" is not OFFSET=VALUE in two hexadecimal digits each" >&2
+            return 1
+        fi
         printf "\\x${pair#*=}" |
-            dd of="$E2E_KIT/eeprom.bin" bs=1 seek="${pair%%=*}" conv=notrunc status=none
+            dd of="$E2E_KIT/eeprom.bin" bs=1 seek=$((16#${pair%%=*})) conv=notrunc status=none
     done
 }
 
@@ -40,10 +46,11 @@ dev_switches() {
     printf '%s\r\n' "$@" >>"$E2E_KIT/device.ini"
 }
 
+# The EEPROM byte at offset $1 is $2, both hexadecimal as dev_eeprom takes them.
 expect_byte() {
     local got
-    got=$(od -An -tx1 -j "$1" -N 1 "$E2E_KIT/eeprom.bin" | tr -d ' ')
-    [ "$got" = "$2" ] || e2e_fail "EEPROM byte $1 is $got, expected $2"
+    got=$(od -An -tx1 -j $((16#$1)) -N 1 "$E2E_KIT/eeprom.bin" | tr -d ' ')
+    [ "$got" = "${2,,}" ] || e2e_fail "EEPROM byte $1 is $got, expected $2"
 }
 
 # The virtual device's own count of the references the launcher still holds.
@@ -55,11 +62,16 @@ expect_no_references() {
 
 scenario_device_xp_rewrites_the_audio_class() {
     e2e_scenario device_xp_rewrites_the_audio_class
-    dev_attach 'USB R390 Device' 8=50 37=01 38=00
+    dev_attach 'USB R390 Device' 08=50 25=01 26=00
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 08=D0"$'\n'"$DEV_REPLUG"
-    expect_byte 8 d0
-    expect_byte 37 01
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+eeprom write 08=D0
+$DEV_REPLUG
+EOF_LOG
+    expect_byte 08 d0
+    expect_byte 25 01
+    expect_byte 26 00
     expect_no_references
 }
 
@@ -67,72 +79,108 @@ scenario_device_vista_with_enable_audio_class() {
     e2e_scenario device_vista_with_enable_audio_class
     e2e_os vista
     e2e_ini <<<$'[Const]\nEnableAudioClass=1\nRePlugin=Replug now'
-    dev_attach 'USB R311 Device' 8=D0
+    dev_attach 'USB R311 Device' 08=D0
     e2e_run
-    expect_log <<<'run C:\Pkg\Vista_x86\SetupDrv.exe | "C:\Pkg\Vista_x86\SetupDrv.exe"'$'\n'"eeprom write 08=50"$'\n''box SetupDrv|Replug now|1'
-    expect_byte 8 50
+    expect_log <<'EOF_LOG'
+run C:\Pkg\Vista_x86\SetupDrv.exe | "C:\Pkg\Vista_x86\SetupDrv.exe"
+eeprom write 08=50
+box SetupDrv|Replug now|1
+EOF_LOG
+    expect_byte 08 50
     expect_no_references
 }
 
-scenario_device_audio_volume_pair() {
-    e2e_scenario device_audio_volume_pair
+# XP with the audio class asked for (byte 08 holds it already) and the volume
+# pair at 25 and 26, which is to be 00, 01.
+dev_volume_pair() {
+    e2e_scenario "$1"
+    shift
     e2e_ini <<<$'[Const]\nEnableXPAudioClass=1\nEnableAudioVol=1'
-    dev_attach 'USB R390 Device' 8=50 37=01 38=01
+    dev_attach 'USB R390 Device' "$@"
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"eeprom write 26=01"$'\n'"eeprom write 25=00"$'\n'"$DEV_REPLUG"
-    expect_byte 37 00
-    expect_byte 38 01
+}
+
+# The second byte of the pair is written first.
+scenario_device_audio_volume_pair() {
+    dev_volume_pair device_audio_volume_pair 08=50 25=01 26=01
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+eeprom write 26=01
+eeprom write 25=00
+$DEV_REPLUG
+EOF_LOG
+    expect_byte 08 50
+    expect_byte 25 00
+    expect_byte 26 01
+    expect_no_references
+}
+
+# A pair that is already 00, 01 is left alone, and no one is asked to re-plug.
+scenario_device_audio_volume_pair_as_wanted() {
+    dev_volume_pair device_audio_volume_pair_as_wanted 08=50 25=00 26=01
+    expect_log <<<"$DEV_SETUP_RUN"
+    expect_byte 08 50
+    expect_byte 25 00
+    expect_byte 26 01
     expect_no_references
 }
 
 scenario_device_not_ready() {
     e2e_scenario device_not_ready
-    dev_attach 'USB R390 Device' 8=50
+    dev_attach 'USB R390 Device' 08=50
     dev_switches Ready=0
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n''box KR310 Custom Property Demo|I2C device was powered down or not ready|1'
-    expect_byte 8 50
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+box KR310 Custom Property Demo|I2C device was powered down or not ready|1
+EOF_LOG
+    expect_byte 08 50
     expect_no_references
 }
 
 scenario_device_probe_fails_and_writes_fail() {
     e2e_scenario device_probe_fails_and_writes_fail
-    dev_attach 'USB R390 Device' 8=50
-    dev_switches ProbeFails=1 FailWrites=8
+    dev_attach 'USB R390 Device' 08=50
+    dev_switches ProbeFails=1 FailWrites=0x08
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n''box KR310 Custom Property Demo|I2C device not detected|1'
-    expect_byte 8 50
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+box KR310 Custom Property Demo|I2C device not detected|1
+EOF_LOG
+    expect_byte 08 50
     expect_no_references
 }
 
-# Without byte 38 nothing is written, whatever bytes 8 and 37 hold.
+# Without byte 26 (the second of the volume pair) nothing is written,
+# whatever bytes 08 and 25 hold.
 scenario_device_read_fails() {
     e2e_scenario device_read_fails
-    dev_attach 'USB R390 Device' 8=50
-    dev_switches FailReads=38
+    dev_attach 'USB R390 Device' 08=50
+    dev_switches FailReads=0x26
     e2e_run
     expect_log <<<"$DEV_SETUP_RUN"
-    expect_byte 8 50
+    expect_byte 08 50
     expect_no_references
 }
 
 scenario_device_without_vendor_interface() {
     e2e_scenario device_without_vendor_interface
-    dev_attach 'USB R390 Device' 8=50
+    dev_attach 'USB R390 Device' 08=50
     dev_switches VendorInterface=0
     e2e_run
     expect_log <<<"$DEV_SETUP_RUN"
-    expect_byte 8 50
+    expect_byte 08 50
     expect_no_references
 }
 
 scenario_device_absent() {
     e2e_scenario device_absent
     e2e_ini <<<$'[Const]\nDelAudioRegKey=1\nDelAudioRegKeyMessage=1\nEnableXPAudioClass=1'
-    dev_eeprom 8=D0
+    dev_eeprom 08=D0
     cp "$E2E_KIT/eeprom.bin" "$E2E_DIR/eeprom.before"
     e2e_run
     expect_log <<<"$DEV_SETUP_RUN"
+    expect_byte 08 d0
     cmp -s "$E2E_KIT/eeprom.bin" "$E2E_DIR/eeprom.before" || e2e_fail "EEPROM file changed"
     [ ! -e "$E2E_KIT/refs.txt" ] || e2e_fail "the virtual device was loaded"
 }
@@ -140,7 +188,7 @@ scenario_device_absent() {
 scenario_device_del_audio_reg_key() {
     e2e_scenario device_del_audio_reg_key
     e2e_ini <<<$'[Const]\nDeviceIDNum=2\nDevDrvID0=usb\\vid_1d19&pid_6105\nDevDrvID1=USB\\VID_0BDA\nDelAudioRegKey=1\nDelAudioRegKeyMessage=1'
-    dev_attach 'USB R390 Device' 8=D0
+    dev_attach 'USB R390 Device' 08=D0
     # As the package ships it: a 32-bit launcher on a 64-bit system has its
     # 64-bit build remove the entries.
     [ ! -f "$E2E_ROOT/build/win64/Setup.exe" ] || cp "$E2E_ROOT/build/win64/Setup.exe" "$E2E_PKG/Setup64.exe"
@@ -149,7 +197,11 @@ scenario_device_del_audio_reg_key() {
         wine_ 'C:\testkit\DeviceTool.exe' add "$id" 'USB\VID_1D19' >/dev/null 2>&1 || e2e_fail "no device $id"
     done
     e2e_run
-    expect_log <<<"$DEV_SETUP_RUN"$'\n'"$DEV_REPLUG"
+    expect_log <<EOF_LOG
+$DEV_SETUP_RUN
+$DEV_REPLUG
+EOF_LOG
+    expect_byte 08 d0
     expect_no_references
     local remaining
     remaining=$(wine_ 'C:\testkit\DeviceTool.exe' list 2>/dev/null | tr -d '\r' | grep -i 'VID_1D19' || true)

@@ -30,12 +30,12 @@ scenario_fleet_setup_restart_is_not_interrupted() {
     e2e_scenario fleet_setup_restart_is_not_interrupted
     cp "$E2E_KIT/TestProgram.exe" "$E2E_PKG/Tool.exe"
     e2e_ini <<<$'[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tool.exe'
-    dev_attach 'USB R390 Device' 8=50 37=01 38=00
+    dev_attach 'USB R390 Device' 08=50 25=01 26=00
     export SALDRIN_TESTKIT_EXIT=1641
     e2e_run /log 'C:\Pkg\setup.log'
     expect_log <<<'run C:\Pkg\XP_x86\SetupDrv.exe | "C:\Pkg\XP_x86\SetupDrv.exe"'
     expect_exit 1641
-    expect_byte 8 50
+    expect_byte 08 50
     fleet_expect_setup_log_line 'notice: the driver setup program started a restart (1641), so nothing more is done'
     fleet_setup_log | grep -q 'eeprom\|completion dialog' && e2e_fail "the run went on after 1641"
     true

@@ -74,7 +74,7 @@ pic_take() {
     # question in one run.
     e2e_ini <<<$'[Const]\nEnableAudioClass=1\nCheckFinishInstall=1\nMustRePlugin=1\nHotfixMustRebootMessage=1'
     e2e_reg <<<$'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"FinishInstall"=dword:00000001'
-    dev_attach 'USB R390 Device' 8=50
+    dev_attach 'USB R390 Device' 08=50
     dev_switches Ready=0
     pic_run /log 'C:\Missing\setup.log'
     # The other device box, then the dialog, which shows until the first tick

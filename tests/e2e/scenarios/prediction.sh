@@ -80,9 +80,9 @@ scenario_predicted_msu_on_xp() {
 scenario_predicted_device_rewrite() {
     e2e_scenario predicted_device_rewrite
     e2e_ini <<<$'[Const]\nEnableXPAudioClass=1\nEnableAudioVol=1'
-    dev_attach 'USB R390 Device' 8=D0 37=01 38=01
-    predict_and_run xp-x86 --eeprom 8=0xD0,37=1,38=1
-    expect_byte 8 50
+    dev_attach 'USB R390 Device' 08=D0 25=01 26=01
+    predict_and_run xp-x86 --eeprom 0x08=0xD0,0x25=0x01,0x26=0x01
+    expect_byte 08 50
 }
 
 scenario_predicted_no_setup_path() {

@@ -16,7 +16,7 @@ expect_logged() {
 # restart question declined; no box and no window of the launcher appears.
 scenario_quiet_run_shows_nothing() {
     e2e_scenario quiet_run_shows_nothing
-    dev_attach 'USB R390 Device' 8=50
+    dev_attach 'USB R390 Device' 08=50
     e2e_timed_hotfix 'layout2 1' 1000 <<<'HotfixMustRebootMessage=1'
     export SALDRIN_TESTKIT_WINDOWS=1
     e2e_run /quiet /log 'C:\Pkg\setup.log'
@@ -25,7 +25,7 @@ scenario_quiet_run_shows_nothing() {
     expect_no_line 'clicked'
     expect_no_line 'box '
     expect_no_line 'window Saldrin'
-    expect_byte 8 d0
+    expect_byte 08 d0
     expect_exit 3010
     expect_logged 'eeprom write 08: D0'
     expect_logged 'message [SetupDrv] Please Re-Plugin the USB device on your computer.: OK (not shown: quiet mode)'
@@ -38,7 +38,7 @@ scenario_quiet_run_shows_nothing() {
 scenario_log_of_a_normal_run() {
     e2e_scenario log_of_a_normal_run
     e2e_ini <<<$'[Const]\nMustRePlugin=1\nHotfixMustRebootMessage=1'
-    dev_attach 'USB R390 Device' 8=50
+    dev_attach 'USB R390 Device' 08=50
     e2e_answer 'Please Reboot your computer.=2'
     e2e_run /log 'C:\Pkg\setup.log'
     expect_log <<EOF_LOG

@@ -39,7 +39,7 @@ wow64_package() {
     rm -f "$E2E_PKG/Setup64.exe"
     e2e_x64
     e2e_ini <<<"[Const]"$'\n'"DeviceIDNum=1"$'\n'"DevDrvID0=$WOW64_PREFIX_ID"$'\n'"DelAudioRegKey=1"
-    dev_attach 'USB R390 Device' 8=D0
+    dev_attach 'USB R390 Device' 08=D0
     # The 32-bit launcher reads the classes of the 32-bit view.
     local reg=$E2E_DIR/wow64-view.reg
     cat >"$reg" <<EOF
