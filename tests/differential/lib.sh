@@ -10,7 +10,9 @@ DIFF_CHECK=$E2E_ROOT/build/host/saldrin-check
 DIFF_FIXTURES=${DIFF_FIXTURES:-$DIFF_HERE/fixtures}
 DIFF_EXPECTED=$DIFF_HERE/expected-to-differ.txt
 # A generated case that hangs either side is a failure, not a stuck test run.
+# Under emulation on a loaded host a case that ends at once took more than 10 s.
 DIFF_TIMEOUT=10
+[ -z "${SALDRIN_IN_GUEST:-}" ] || DIFF_TIMEOUT=40
 
 DIFF_SYSTEMS=(xp-x86 xp-x64 vista-x86 vista-x64 vista-sp1-x86 vista-sp1-x64 win7-sp1-x86 win7-sp1-x64)
 
