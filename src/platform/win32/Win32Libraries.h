@@ -1,8 +1,9 @@
 #pragma once
 // The system DLLs that only some runs need, each loaded when the run first
 // calls into it: a run that shows nothing, checks no device, removes none and
-// opens no package loads none of them, and none is imported, so that none is
-// looked for before the DLL search is restricted.
+// opens no package loads none of them. None is imported: SetupAPI is no DLL
+// that XP maps itself, and imported it would be looked for beside Setup.exe
+// before any of the launcher's code runs.
 #include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Calls.h"
 
