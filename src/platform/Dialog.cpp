@@ -77,7 +77,9 @@ void CDialog::OnCancel() {
 }
 
 void CDialog::EndDialog(int nResult) {
-    m_platform.dialogs.EndDialog(m_hWnd, nResult);
+    // A dialog that was not made, or could not be, has no window to end.
+    if (IsHandle(m_hWnd))
+        m_platform.dialogs.EndDialog(m_hWnd, nResult);
 }
 
 CPaintDC::CPaintDC(IPaintPort& paint, WindowHandle hWnd)

@@ -1,14 +1,15 @@
 #include "ui/LauncherDlg.h"
 
 CLauncherDlg::CLauncherDlg(Platform& sys, const CompletionRun& run, CWnd* pParent)
-    : CDialog(sys, kIddLauncherDialog, pParent), m_hIcon(sys.paint.LoadIconA(kIdrMainFrame)),
-      m_run(run) {
+    : CDialog(sys, kIddLauncherDialog, pParent), m_hIcon(), m_run(run) {
     // With no one at the screen there is nothing to show.
     m_bKeepHidden = run.bQuiet;
 }
 
 int CLauncherDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    // Only a dialog that was made shows the icon.
+    m_hIcon = Sys().paint.LoadIconA(kIdrMainFrame);
     IWindowPort& windows = Sys().windows;
     windows.SendMessageA(m_hWnd, kWmSetIcon, kIconBig, static_cast<intptr_t>(m_hIcon));
     windows.SendMessageA(m_hWnd, kWmSetIcon, kIconSmall, static_cast<intptr_t>(m_hIcon));
@@ -17,6 +18,13 @@ int CLauncherDlg::OnInitDialog() {
 }
 
 RestartOutcome CLauncherDlg::Run() {
+    // A dialog that would end in its WM_INITDIALOG, asking nothing, is never
+    // seen: it is not made, and the system's windowing and common controls
+    // stay out of the run. Its end handling runs as it would have there.
+    if (!Waits() && !AsksRestart()) {
+        Begin();
+        return m_restart;
+    }
     // A dialog that came up has done its part, whatever DoModal says.
     if (DoModal() != -1 || m_bBegun)
         return m_restart;
@@ -31,13 +39,25 @@ RestartOutcome CLauncherDlg::Run() {
     return m_restart;
 }
 
+bool CLauncherDlg::Waits() const {
+    // A quiet run waits for the installers it opened in any case: its exit
+    // status must not come before their end.
+    return m_run.bHotfixOpened && (m_run.settings.EnableTimer || m_run.bQuiet);
+}
+
+bool CLauncherDlg::AsksRestart() const {
+    // The question is for a hotfix that was installed: after none, or only
+    // ones already there or not for this system, a quiet run needs no
+    // restart. Where someone is at the screen it is asked as always.
+    return m_run.restartMode != RestartMode::Force && m_run.restartMode != RestartMode::Never &&
+           m_run.settings.HotfixMustRebootMessage && (RestartWarranted() || !m_run.bQuiet);
+}
+
 uint32_t CLauncherDlg::Begin() {
     m_bBegun = true;
     const LauncherSettings& settings = m_run.settings;
     m_bConfirm = m_run.bHotfixOpened && settings.EnableTimer;
-    // A quiet run waits for the installers it opened in any case: its exit
-    // status must not come before their end.
-    if (m_bConfirm || (m_run.bHotfixOpened && m_run.bQuiet)) {
+    if (Waits()) {
         // The system runs a period below USER_TIMER_MINIMUM at that minimum;
         // 0 too asks for a timer, not for none. Asking for the minimum here
         // keeps a negative WaitTimer from passing as an unsigned period above

@@ -68,6 +68,11 @@ class CLauncherDlg : public CDialog {
     // Arms the timer, or runs the end handling at once; the period, 0 for
     // none.
     uint32_t Begin();
+    // The dialog waits on its timer: for the installers of the hotfix
+    // packages opened, confirming their dialogs or not.
+    bool Waits() const;
+    // The end handling asks the user whether to restart.
+    bool AsksRestart() const;
 
     // The question is for a hotfix that was installed: one was opened whose
     // installer did not answer that there was nothing to do.

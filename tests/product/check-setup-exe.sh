@@ -3,7 +3,9 @@
 # checks on changed copies of res/Setup.manifest; then, where the 32-bit mingw-w64
 # compiler is at hand, a self-test of the import checks: a tiny program that
 # imports GetTickCount64 by name and a shell32 function by ordinal must be
-# refused for both, or the checks could not catch what they are there for.
+# refused for both, or the checks could not catch what they are there for; and
+# a self-test of the size check: an English string table is the program's, a
+# French one beside it a translation.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../python.sh"
@@ -111,5 +113,30 @@ if [ "$refused" = 1 ]; then
 else
     echo "FAIL: import self-test: the import checks did not refuse GetTickCount64 and shell32 ordinal 680 (exit $status):"
     sed 's/^/    /' "$tmp/out.txt"
+    exit 1
+fi
+
+# The size check leaves out translations, not the program's own English: a
+# program with an English string table counts none of it, one with a French
+# table beside it counts that.
+translations() {
+    printf '#include <windows.h>\n%s\n' "$2" >"$tmp/$1.rc"
+    i686-w64-mingw32-windres "$tmp/$1.rc" -O coff -o "$tmp/$1.o"
+    "$cc" -O1 -s "$tmp/$1.o" -x c - -o "$tmp/$1.exe" <<<'int main(void) { return 0; }'
+    # The program fails the launcher's other checks: only its figures count.
+    { python3 "$here/check_setup_exe.py" "$tmp/$1.exe" || true; } |
+        sed -n 's/.* \([0-9]*\) of translations.*/\1/p'
+}
+english='LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US
+STRINGTABLE { 1, "Please Re-Plugin the USB device on your computer." }'
+french='LANGUAGE LANG_FRENCH, SUBLANG_FRENCH
+STRINGTABLE { 1, "Veuillez rebrancher le périphérique USB sur votre ordinateur." }'
+alone=$(translations english "$english")
+beside=$(translations french "$english
+$french")
+if [ "$alone" = 0 ] && [ -n "$beside" ] && [ "$beside" -gt 0 ]; then
+    echo "translation self-test: English counts as the program, a French table beside it ($beside bytes) as a translation"
+else
+    echo "FAIL: translation self-test: English alone counted \"$alone\" bytes of translations, with French \"$beside\""
     exit 1
 fi

@@ -15,13 +15,20 @@ import xml.etree.ElementTree as ET
 
 import manifest_schema
 
-ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell32.dll',
-                'ole32.dll', 'oleaut32.dll', 'setupapi.dll', 'msvcrt.dll'}
+ALLOWED_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'msvcrt.dll'}
+# What only some runs need (the device list, the device check, the hotfix
+# packages) is loaded when a run first calls into it, from System32 by full
+# path, and never imported: a default run loads none of it.
+RUN_TIME_DLLS = (b'setupapi.dll', b'ole32.dll', b'oleaut32.dll', b'shell32.dll')
 # Setup.exe unsigned, with every feature and the hardening (stack protector,
-# NO_SEH): at most 64 KiB. A signature is left out: its size is the
-# author's certificate chain's, not the launcher's. The ceiling before the
-# hardening is printed beside it.
+# NO_SEH): at most 64 KiB of program, its icon's images and its translations
+# other than English aside, and 128 KiB in all. A signature is left out: its
+# size is the author's certificate chain's, not the launcher's. The ceiling
+# before the hardening is printed beside it.
 SIZE_LIMIT = 65536
+IMAGE_SIZE_LIMIT = 131072
+# English of any country, and resources of no language: the program's own.
+LANG_NEUTRAL, LANG_ENGLISH = 0x00, 0x09
 OLD_SIZE_LIMIT = 55808
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
 IMAGE_DIRECTORY_ENTRY_SECURITY = 4
@@ -112,6 +119,11 @@ class Pe:
 
     def resources(self):
         """{(type, id): bytes} for every resource with numeric type and id."""
+        return {(rtype, rid): data for (rtype, rid, _), data in self.resources_by_language().items()}
+
+    def resources_by_language(self):
+        """{(type, id, language): bytes} for every resource with numeric type
+        and id."""
         base_rva, _ = self.dirs[2]
         base = self.offset(base_rva)
         out = {}
@@ -124,10 +136,10 @@ class Pe:
 
         for rtype, v1 in entries(base):
             for rid, v2 in entries(base + (v1 & 0x7FFFFFFF)):
-                for _, v3 in entries(base + (v2 & 0x7FFFFFFF)):
+                for lang, v3 in entries(base + (v2 & 0x7FFFFFFF)):
                     rva, size = struct.unpack_from('<II', self.data, base + v3)[:2]
                     off = self.offset(rva)
-                    out[(rtype, rid)] = self.data[off:off + size]
+                    out[(rtype, rid, lang)] = self.data[off:off + size]
         return out
 
 
@@ -272,7 +284,8 @@ def check_imports(pe):
         print('           by ordinal: %s' % o)
     print('post-XP:   %s (of %d listed in %s)' % (', '.join(post_xp) or 'none', len(post_xp_list),
                                                  os.path.basename(POST_XP_LIST)))
-    check(set(dlls) <= ALLOWED_DLLS, 'imports only system DLLs: %s' % sorted(set(dlls) - ALLOWED_DLLS))
+    check(set(dlls) <= ALLOWED_DLLS,
+          'imports only system DLLs that every run needs: %s' % sorted(set(dlls) - ALLOWED_DLLS))
     check(len(named) > 0, 'function names read from the import lookup tables')
     check(len(post_xp_list) > 0, 'post-XP functions read from %s' % POST_XP_LIST)
     check(not post_xp, 'no import missing on 32-bit Windows XP SP3: %s' % ', '.join(post_xp))
@@ -317,12 +330,17 @@ def main(path):
     res = pe.resources()
     size, signature = unsigned_size(pe)
     # The icon's images are what res/make_icon.py draws (16 to 256 pixels in
-    # 32-bit colour); the limit holds the rest of the program.
-    icon = sum(len(v) for (kind, _), v in res.items() if kind == RT_ICON)
-    program = size - icon
-    print('size:      %d bytes (%.1f KiB) unsigned: %d of icon images, %d of program, of %d '
-          'allowed (the ceiling before the hardening: %d, %+d)' %
-          (size, size / 1024, icon, program, SIZE_LIMIT, OLD_SIZE_LIMIT, program - OLD_SIZE_LIMIT))
+    # 32-bit colour), the translations what a language other than English
+    # adds; the limit holds the rest of the program.
+    by_language = pe.resources_by_language()
+    icon = sum(len(v) for (kind, _, _), v in by_language.items() if kind == RT_ICON)
+    translations = sum(len(v) for (kind, _, lang), v in by_language.items()
+                       if kind != RT_ICON and lang & 0x3FF not in (LANG_NEUTRAL, LANG_ENGLISH))
+    program = size - icon - translations
+    print('size:      %d bytes (%.1f KiB) unsigned, of %d allowed: %d of icon images, %d of '
+          'translations, %d of program, of %d allowed (the ceiling before the hardening: %d, %+d)' %
+          (size, size / 1024, IMAGE_SIZE_LIMIT, icon, translations, program, SIZE_LIMIT,
+           OLD_SIZE_LIMIT, program - OLD_SIZE_LIMIT))
     if signature:
         print('signature: %d bytes of certificate table (file %d bytes)' % (signature, len(data)))
     print('flags:     0x%04X (%s)' % (pe.dll_characteristics, ', '.join(
@@ -332,7 +350,11 @@ def main(path):
     print('subsystem: %d (%s) version %d.%02d' % (pe.subsystem,
           'GUI' if pe.subsystem == 2 else 'other', *pe.subsystem_version))
     check_imports(pe)
-    check(program <= SIZE_LIMIT, 'unsigned size at most %d bytes, the icon aside' % SIZE_LIMIT)
+    check(program <= SIZE_LIMIT, 'unsigned size at most %d bytes, the icon and the translations '
+          'aside' % SIZE_LIMIT)
+    check(size <= IMAGE_SIZE_LIMIT, 'unsigned size at most %d bytes in all' % IMAGE_SIZE_LIMIT)
+    for dll in RUN_TIME_DLLS:
+        check(b'\0' + dll + b'\0' in data[:size], '%s loaded at run time' % dll.decode())
     check(pe.dll_characteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH,
           'NO_SEH: the image registers no exception handlers')
     check(pe.dll_characteristics & 0x140 == 0x140, 'dynamic base and NX compatible')

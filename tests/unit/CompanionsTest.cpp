@@ -82,8 +82,8 @@ TEST_F(Companions, ProgramThatCannotStartIsReportedAndTheNextEntryFollows) {
              "AnotherAPXPx86Exe1=Here.exe\n");
     sim.AddProgram("C:\\Pkg\\Here.exe");
     Run();
-    EXPECT_EQ(sim.events, (Events{kSetupRun, "box Cap|CreateProcess failed.",
-                                  "run \"C:\\Pkg\\Here.exe\" 0", "dialog 102", "dialog end 1"}));
+    EXPECT_EQ(sim.events,
+              (Events{kSetupRun, "box Cap|CreateProcess failed.", "run \"C:\\Pkg\\Here.exe\" 0"}));
 }
 
 TEST_F(Companions, AFailedPartIsTheStatusBelowAFailedSetup) {

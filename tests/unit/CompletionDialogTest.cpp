@@ -12,7 +12,8 @@ uintptr_t Command(int nId, int nCode = 0) {
 
 TEST(CompletionDialog, EndsAtOnceWithoutATimer) {
     // Without an opened package, or without EnableTimer, no timer runs and
-    // the end handling follows the dialog's creation.
+    // the end handling follows the dialog's creation; a dialog that would
+    // close so, asking nothing, is not made.
     struct Case {
         const char* settings;
         bool packageOpens;
@@ -33,8 +34,9 @@ TEST(CompletionDialog, EndsAtOnceWithoutATimer) {
         EXPECT_EQ(r.Run(), 0);
         EXPECT_TRUE(r.sim.windows.timers.empty());
         EXPECT_EQ(r.sim.dialogs.nTicks, 0);
-        EXPECT_TRUE(r.sim.dialogs.bEnded);
-        EXPECT_EQ(r.sim.dialogs.nResult, c.result);
+        EXPECT_EQ(IsHandle(r.sim.dialogs.hDialog), c.asks);
+        EXPECT_EQ(r.sim.dialogs.bEnded, c.asks);
+        EXPECT_EQ(r.sim.dialogs.nResult, c.asks ? c.result : 0);
         EXPECT_EQ(r.RestartQuestions(), c.asks ? 1u : 0u);
         EXPECT_TRUE(r.sim.security.restarts.empty());
     }
@@ -76,7 +78,8 @@ TEST(CompletionDialog, RefusedTokenStillAsksForTheRestartUnreported) {
 
 TEST(CompletionDialog, IconIsSetOnTheWindowAndGivenForDragging) {
     for (bool bIconPresent : {true, false}) {
-        HotfixRun r("EnableTimer=0\n");
+        HotfixRun r("EnableTimer=0\nHotfixMustRebootMessage=1\n");
+        r.sim.messages.answers = {kIdCancel};
         if (!bIconPresent)
             r.sim.windows.icons.clear();
         intptr_t icon = bIconPresent ? 0x1280 : 0;
@@ -272,9 +275,10 @@ TEST(CompletionDialog, OneThatCannotBeCreatedIsLoggedAndTheRunEndsAsItWould) {
         EXPECT_TRUE(r.LeftNothingOpen());
         EXPECT_TRUE(r.sim.windows.timers.empty());
         std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
-        EXPECT_NE(log.find("notice: the completion dialog could not be created, so the run ends "
-                           "without it"),
-                  std::string::npos)
+        // Only a dialog that waits or asks is made at all.
+        EXPECT_EQ(log.find("notice: the completion dialog could not be created, so the run ends "
+                           "without it") != std::string::npos,
+                  c.waits || c.questions != 0)
             << log;
         EXPECT_EQ(log.find("hidden wait ended: the hotfix installers have ended") !=
                       std::string::npos,

@@ -221,10 +221,9 @@ TEST_F(EepromCheck, RePluginMessageOfTheStartupSequence) {
     eeprom.bytes[8] = 0x50;
     WriteIni("[Const]\nSetup=Cap\n");
     Run();
-    // The run ends in the completion dialog, which closes at once.
+    // The completion dialog would close at once unseen: it is not made.
     EXPECT_EQ(sim.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"", kW8toD0,
-                                  "box Cap|Please Re-Plugin the USB device on your computer.",
-                                  "dialog 102", "dialog end 1"}));
+                                  "box Cap|Please Re-Plugin the USB device on your computer."}));
 }
 
 TEST_F(EepromCheck, VistaChecksOnlyWithEnableAudioClass) {

@@ -136,8 +136,7 @@ TEST_F(ProgramTexts, ATextThatNamesNothingFailsAsBefore) {
     Run();
     EXPECT_TRUE(sim.processes.started.empty());
     EXPECT_EQ(sim.events, (std::vector<std::string>{"box SetupDrv|CreateProcess failed.",
-                                                    "box SetupDrv|CreateProcess failed.",
-                                                    "dialog 102", "dialog end 1"}));
+                                                    "box SetupDrv|CreateProcess failed."}));
     EXPECT_EQ(app.ExitCode(), kExitSetupNotStarted);
 }
 

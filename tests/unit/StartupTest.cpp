@@ -11,14 +11,12 @@ using Events = std::vector<std::string>;
 namespace {
 const char kCv[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 const char kXpSetup[] = "C:\\Pkg\\XP_x86\\SetupDrv.exe";
-// Every run ends in the completion dialog, which closes at once by default.
-const char kDialog[] = "dialog 102";
-const char kDialogEnd[] = "dialog end 1";
 } // namespace
 
 TEST_F(Startup, DefaultXpRunStartsTheQuotedSetupProgram) {
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(sim.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"", kDialog, kDialogEnd}));
+    // The completion dialog, which would close at once unseen, is not made.
+    EXPECT_EQ(sim.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\""}));
     ASSERT_EQ(sim.processes.started.size(), 1u);
     EXPECT_EQ(sim.processes.started[0].application, kXpSetup);
     EXPECT_EQ(app.ExitCode(), 0u);
@@ -157,9 +155,10 @@ TEST_F(Startup, EmptyFolderOrProgramTextShowsNoSetupPath) {
         a.Attach(fresh.platform(), 1, argv);
         EXPECT_EQ(a.InitInstance(), 0);
         EXPECT_EQ(fresh.events,
-                  (Events{"box Cap|The driver of this version does not support this operating "
-                          "system.",
-                          kDialog, kDialogEnd}));
+                  (Events{
+                      "box Cap|The driver of this version does not support this operating "
+                      "system.",
+                  }));
         EXPECT_EQ(a.ExitCode(), kExitNoSetupForSystem);
         EXPECT_EQ(a.m_state.m_bFinishInstall, 1); // the later steps still ran
     }
@@ -172,10 +171,10 @@ TEST_F(Startup, SetupThatCannotStartShowsCreateProcessFailed) {
     const char* argv[] = {"C:\\Pkg\\Setup.exe"};
     a.Attach(fresh.platform(), 1, argv);
     a.InitInstance();
-    EXPECT_EQ(fresh.events,
-              (Events{"box My Driver|CreateProcess failed.",
-                      "box My Driver|Please Re-Plugin the USB device on your computer.", kDialog,
-                      kDialogEnd}));
+    EXPECT_EQ(fresh.events, (Events{
+                                "box My Driver|CreateProcess failed.",
+                                "box My Driver|Please Re-Plugin the USB device on your computer.",
+                            }));
     EXPECT_EQ(a.ExitCode(), kExitSetupNotStarted);
 }
 
@@ -312,7 +311,7 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
     app1.Attach(a.platform(), 1, argv);
     app1.InitInstance();
     EXPECT_TRUE(a.processes.started.empty());
-    EXPECT_EQ(a.events, (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
+    EXPECT_EQ(a.events, (Events{"box SetupDrv|CreateProcess failed."}));
 
     // A program the system can see, but a command line that would not fit:
     // the quoted program takes the folder's 240 characters plus 22, the text's
@@ -341,11 +340,11 @@ TEST_F(Startup, OverlongPathsAreRefusedNotCut) {
         if (c.started) {
             EXPECT_EQ(m.processes.started[0].commandLine.size(),
                       263 + c.argumentsLength + (c.silent ? 8 : 0));
-            EXPECT_EQ(m.events.back(), kDialogEnd);
+            // The completion dialog, which would close at once, is not made.
+            EXPECT_EQ(m.events.size(), 1u);
         } else {
             EXPECT_TRUE(m.processes.tried.empty());
-            EXPECT_EQ(m.events,
-                      (Events{"box SetupDrv|CreateProcess failed.", kDialog, kDialogEnd}));
+            EXPECT_EQ(m.events, (Events{"box SetupDrv|CreateProcess failed."}));
         }
     }
 }
@@ -368,9 +367,10 @@ TEST_F(Startup, FinishInstallGateGuardsRePluginAndCompanions) {
     a.Attach(open.platform(), 1, argv);
     a.InitInstance();
     EXPECT_EQ(a.m_state.m_bFinishInstall, 1);
-    EXPECT_EQ(open.events, (Events{"run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"",
-                                   "box SetupDrv|Please Re-Plugin the USB device on your computer.",
-                                   kDialog, kDialogEnd}));
+    EXPECT_EQ(open.events, (Events{
+                               "run \"C:\\Pkg\\XP_x86\\SetupDrv.exe\"",
+                               "box SetupDrv|Please Re-Plugin the USB device on your computer.",
+                           }));
 }
 
 TEST_F(Startup, GateOpenWithoutTheRegistryWhenNotAskedFor) {

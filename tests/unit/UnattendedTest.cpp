@@ -382,7 +382,8 @@ TEST(QuietHotfix, OpenedQuietWaitedForAndItsRestartIsTheStatus) {
         EXPECT_EQ(r.sim.dialogs.nTicks, c.ticks);
         EXPECT_EQ(r.sim.windows.Clicked().empty(), !c.confirmed);
         EXPECT_EQ(r.app.ExitCode(), c.status);
-        EXPECT_EQ(r.sim.dialogs.bShown, !c.quiet);
+        // A dialog that would close at once unseen is not made.
+        EXPECT_EQ(r.sim.dialogs.bShown, !c.quiet && c.ticks > 0);
         EXPECT_TRUE(r.LeftNothingOpen());
         std::string log = r.sim.files.Read("C:\\Pkg\\setup.log");
         std::string line =

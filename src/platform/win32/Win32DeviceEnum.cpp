@@ -1,15 +1,21 @@
 #include "platform/win32/Win32Devices.h"
+#include "platform/win32/Win32Libraries.h"
 
 #include <oleauto.h>
 #include <strmif.h>
 #include <uuids.h>
 
 namespace {
-// The one owner of a VARIANT's contents.
+// The one owner of a VARIANT's contents, which only a property bag of COM
+// fills: oleaut32 is loaded by then.
 class CVariant {
   public:
-    CVariant() { ::VariantInit(&m_v); }
-    ~CVariant() { ::VariantClear(&m_v); }
+    CVariant() { V_VT(&m_v) = VT_EMPTY; }
+    ~CVariant() {
+        auto pClear = g_oleAut32.Get<decltype(&::VariantClear)>("VariantClear");
+        if (pClear != nullptr)
+            pClear(&m_v);
+    }
     CVariant(const CVariant&) = delete;
     CVariant& operator=(const CVariant&) = delete;
     VARIANT* Get() { return &m_v; }
@@ -26,17 +32,23 @@ template <class T> HRESULT HandOut(HRESULT hr, T* p, IUnknown** ppOut) {
 } // namespace
 
 HRESULT CWin32Com::CoInitialize() {
-    return ::CoInitialize(nullptr);
+    auto pInitialize = g_ole32.Get<decltype(&::CoInitialize)>("CoInitialize");
+    return pInitialize != nullptr ? pInitialize(nullptr) : CO_E_INIT_TLS;
 }
 
 void CWin32Com::CoUninitialize() {
-    ::CoUninitialize();
+    // Only after a CoInitialize that succeeded: ole32 is loaded.
+    auto pUninitialize = g_ole32.Get<decltype(&::CoUninitialize)>("CoUninitialize");
+    if (pUninitialize != nullptr)
+        pUninitialize();
 }
 
 HRESULT CWin32DeviceEnum::CreateSystemDeviceEnum(IUnknown** ppDevEnum) {
     ICreateDevEnum* p = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_ICreateDevEnum, reinterpret_cast<void**>(&p));
+    auto pCreate = g_ole32.Get<decltype(&::CoCreateInstance)>("CoCreateInstance");
+    HRESULT hr = pCreate != nullptr ? pCreate(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_ICreateDevEnum, reinterpret_cast<void**>(&p))
+                                    : REGDB_E_CLASSNOTREG;
     return HandOut(hr, p, ppDevEnum);
 }
 

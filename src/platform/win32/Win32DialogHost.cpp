@@ -1,5 +1,6 @@
 #include "platform/Dialog.h"
 #include "platform/win32/NativeHandles.h"
+#include "platform/win32/Win32Libraries.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include <windows.h>
@@ -36,6 +37,7 @@ INT_PTR CALLBACK DialogProc(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM lPar
 } // namespace
 
 int CWin32DialogHost::DialogBoxParamA(uint32_t nTemplateId, WindowHandle hParent, CDialog& dialog) {
+    LoadCommonControls();
     return static_cast<int>(
         ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(nTemplateId),
                           ToNative<HWND>(hParent), DialogProc, reinterpret_cast<LPARAM>(&dialog)));

@@ -1,5 +1,6 @@
 #include "platform/win32/NativeHandles.h"
 #include "platform/win32/Win32Calls.h"
+#include "platform/win32/Win32Libraries.h"
 #include "platform/win32/Win32WindowPorts.h"
 
 #include "base/Text.h"
@@ -12,6 +13,10 @@
 
 bool CWin32Shell::ShellExecuteExA(const char* pszVerb, const char* pszFile,
                                   const char* pszParameters, int nShow, ProcessHandle* phProcess) {
+    *phProcess = {};
+    auto pShellExecuteEx = g_shell32.Get<decltype(&::ShellExecuteExA)>("ShellExecuteExA");
+    if (pShellExecuteEx == nullptr)
+        return false;
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(info);
     // The process comes back to be watched; a failure is reported by the
@@ -21,7 +26,7 @@ bool CWin32Shell::ShellExecuteExA(const char* pszVerb, const char* pszFile,
     info.lpFile = pszFile;
     info.lpParameters = pszParameters;
     info.nShow = nShow;
-    BOOL bOpened = ::ShellExecuteExA(&info);
+    BOOL bOpened = pShellExecuteEx(&info);
     if (!bOpened && info.hProcess != nullptr)
         ::CloseHandle(info.hProcess);
     *phProcess = bOpened ? FromNative<ProcessHandle>(info.hProcess) : ProcessHandle{};

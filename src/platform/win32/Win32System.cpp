@@ -1,6 +1,7 @@
 #include "platform/win32/Win32System.h"
 #include "platform/win32/NativeHandles.h"
 #include "platform/win32/Win32Calls.h"
+#include "platform/win32/Win32Libraries.h"
 
 #include "base/Text.h"
 #include "platform/win32/UniqueHandle.h"
@@ -361,6 +362,7 @@ uint32_t CWin32Processes::SetErrorMode(uint32_t nMode) {
 
 int CWin32MessageBoxes::MessageBoxA(WindowHandle hOwner, const char* pszText,
                                     const char* pszCaption, uint32_t uType) {
+    LoadCommonControls();
     return ::MessageBoxA(ToNative<HWND>(hOwner), pszText, pszCaption, uType);
 }
 

@@ -1,5 +1,4 @@
 #include "app/LauncherApp.h"
-#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Win32Calls.h"
 #include "platform/win32/Win32Devices.h"
 #include "platform/win32/Win32System.h"
@@ -7,8 +6,6 @@
 
 #include <stdlib.h>
 #include <windows.h>
-
-#include <commctrl.h>
 
 // The one application object.
 CLauncherApp theApp;
@@ -31,31 +28,10 @@ bool RestrictDllSearch() {
         pSetDllDirectory("");
     return bRestricted;
 }
-
-// The manifest asks for version 6 of the common controls (the system's
-// current look). XP does not load them for a dialog by itself: until they are
-// loaded and initialised, the buttons of the dialog and of the message boxes
-// have no class there, and neither appears. Loaded by name, the manifest's
-// activation context redirects the load to the side-by-side copy of version 6
-// before any folder is searched; a full path would bypass the redirection and
-// give System32's version 5. Not imported: comctl32 is not a DLL the system
-// maps itself, so an import could be taken from beside Setup.exe.
-HMODULE LoadCommonControls() {
-    HMODULE hModule = ::LoadLibraryA("comctl32.dll");
-    if (hModule == nullptr)
-        return nullptr;
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto pInit = ModuleFunction<InitFn>(hModule, "InitCommonControlsEx");
-    INITCOMMONCONTROLSEX init = {sizeof(init), ICC_STANDARD_CLASSES};
-    if (pInit != nullptr)
-        pInit(&init);
-    return hModule;
-}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     theApp.m_bDllSearchUnrestricted = !RestrictDllSearch();
-    CUniqueModule commonControls(LoadCommonControls());
 
     CWin32Version version;
     CWin32Registry registry;

@@ -80,8 +80,9 @@ EOF_LOG
     ! grep -q clicked "$E2E_KIT/decoy.txt" 2>/dev/null || { e2e_fail "the decoy's dialog was clicked"; sed 's/^/      | /' "$E2E_KIT/decoy.txt"; }
 }
 
-# The DLLs the launcher's process loads at run time (from its first, the
-# common controls, on), as Wine's load trace names them: a copy of a testkit
+# The DLLs the launcher's process loads at run time (those after its setup
+# program's start: COM and the device enumerator's of the device check, on
+# XP), as Wine's load trace names them: a copy of a testkit
 # DLL planted beside Setup.exe under each of those names, with Wine told to
 # take only a native DLL of that name (else it substitutes its builtin
 # wherever the search finds one), is never loaded from there. Against a
@@ -90,7 +91,7 @@ EOF_LOG
 # What no DLL beside the launcher can stand in for: the system's known DLLs
 # (mapped from System32 whatever the search), those of Wine's own making
 # that its system DLLs load (kernelbase, win32u, ucrtbase: under WOW64 they
-# follow comctl32 into the launcher), and programs.
+# follow COM into the launcher), and programs.
 HARDENING_SYSTEM_MAPPED='(ntdll|kernel32|kernelbase|user32|gdi32|win32u|advapi32|sechost|rpcrt4|combase|shell32|shcore|shlwapi|ole32|oleaut32|setupapi|msvcrt|ucrtbase|imm32|msctf|comdlg32|ws2_32|nsi|psapi|normaliz|imagehlp|wldap32|difxapi|clbcatq|coml2|gdiplus)\.dll|.*\.exe'
 
 scenario_planted_dlls_are_not_loaded() {
@@ -105,8 +106,10 @@ scenario_planted_dlls_are_not_loaded() {
             path = $0; sub(/.*Loaded L"/, "", path); sub(/".*/, "", path)
             n = split(path, part, /\\\\/); base = tolower(part[n])
             if (base == "setup.exe" && launcher == "") launcher = pid
+            # Every DLL the launcher imports is mapped before it starts its
+            # setup program.
+            if (base == "setupdrv.exe") started = 1
             if (pid != launcher) next
-            if (base == "comctl32.dll") started = 1
             if (started) print base
         }' | sort -u | grep -vxE "$HARDENING_SYSTEM_MAPPED" || true)
     names+=(comctl32.dll uxtheme.dll)
