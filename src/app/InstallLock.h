@@ -4,6 +4,7 @@
 // driver setup program runs. The lock is a mutex in the Global namespace,
 // so runs in other sessions (a service's, another user's) count too.
 #include "platform/PortHandles.h"
+#include "run/Deadline.h"
 #include "run/RunStatus.h"
 
 // Of the launcher's own; a change of the name lets two versions install
@@ -25,11 +26,17 @@ class CInstallLock {
     // Takes the lock, waiting while another launcher holds it: a quiet run
     // up to kInstallLockWaitMs, an interactive one for as long as the person
     // at the screen chooses to wait. False when the run must end with
-    // kExitInstallInProgress. A lock that cannot be made at all does not
-    // stop the run (it is logged).
-    bool Take(bool bQuiet, Platform& sys, CRunLog& log, const char* pszCaption);
+    // kExitInstallInProgress. A lock that cannot be made is waited for as a
+    // held one. The wait counts against pDeadline (the run's /timeout, null
+    // for none): a run whose deadline passes first ends without the lock.
+    bool Take(bool bQuiet, Platform& sys, CRunLog& log, const char* pszCaption,
+              const RunDeadline* pDeadline);
 
   private:
+    // One look at the lock, waiting up to nMilliseconds: made again where it
+    // could not be made or its handle fails (Failed while it cannot be).
+    WaitResult TryTake(IClockPort& clock, uint32_t nMilliseconds);
+
     IProcessPort& m_process;
     CMutexHandle m_mutex;
     bool m_bOwned = false;

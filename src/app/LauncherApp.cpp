@@ -124,6 +124,13 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     m_pMainWnd = nullptr;
     // The installers run on by themselves; the launcher only lets go of them.
     m_hotfixInstallers.CloseAll();
+    if (m_hotfixInstallers.TimedOut()) {
+        m_log.Record(RunEventKind::TimedOut, m_hotfixInstallers.TimedOutName(), nullptr,
+                     m_nTimeoutMinutes);
+        m_bTimedOut = true;
+        m_nExitCode = kExitTimedOut;
+        return;
+    }
     if (m_hotfixInstallers.Failed())
         m_status.CountFailure(kExitPartFailed);
     m_nExitCode = RunExitStatus(m_nExitCode, m_restart,
@@ -222,7 +229,7 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     uint32_t nExitCode = 0;
     if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
-        CProgramWait wait(Sys().clock, m_log, pszText, m_bDeadline ? &m_nDeadline : nullptr);
+        CProgramWait wait(Sys().clock, m_log, pszText, m_bDeadline ? &m_deadline : nullptr);
         // In the package folder, as a double-click starts it, whoever started
         // the launcher: a setup program that finds its files relative to its
         // current folder finds them from a script or a service too.

@@ -105,8 +105,8 @@ class CLauncherApp : public CWinApp {
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.
     RestartMode m_restartMode = RestartMode::Prompt;
-    // The tick count at which /timeout ends the run; valid with m_bDeadline.
-    uint32_t m_nDeadline = 0;
+    // When /timeout ends the run; valid with m_bDeadline.
+    RunDeadline m_deadline;
     bool m_bDeadline = false;
     uint32_t m_nTimeoutMinutes = 0;
     // What the completion dialog's end handling made of the restart.

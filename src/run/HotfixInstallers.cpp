@@ -44,6 +44,17 @@ bool CHotfixInstallers::AllEnded(uint32_t nNow) {
     }
     if (bEnded)
         return true;
+    // An installer that never ends holds no run past its /timeout.
+    if (m_pDeadline != nullptr && m_pDeadline->Passed(nNow)) {
+        ProcessEntry entry = {};
+        const char* pszName = m_tree.RunningName(&entry);
+        if (pszName == nullptr)
+            pszName = m_pszUntracked != nullptr ? m_pszUntracked : "a hotfix installer";
+        CopyText(m_szTimedOut, sizeof(m_szTimedOut), pszName);
+        m_tree.RecordLeftRunning(m_log);
+        m_bTimedOut = true;
+        return true;
+    }
     // A long wait says now and then what it still waits for.
     if (!m_bWaiting) {
         m_bWaiting = true;

@@ -147,6 +147,7 @@
            "an installer dialog of the Static layout was closed")                                  \
     REASON(WaitBound, "wait-bound",                                                                \
            "what the hotfix installers left running passed the 10-minute bound")                   \
+    REASON(WaitDeadline, "wait-deadline", "/timeout passed while a hotfix installer still ran")    \
     /* which driver setup program an ARM64 machine runs */                                         \
     REASON(Arm64SetupProgram, "arm64-setup-program", "the package's ARM64 one")                    \
     REASON(X64SetupOnArm64, "x64-setup-on-arm64",                                                  \
@@ -213,7 +214,12 @@
     REASON(InstallLockAbandoned, "install-lock-abandoned",                                         \
            "a launcher ended without letting the install lock go; this run takes it")              \
     REASON(InstallLockNotMade, "install-lock-not-made",                                            \
-           "the install lock could not be made, so runs at the same time are not kept apart")      \
+           "the install lock could not be made (an object of its name that is not this "           \
+           "launcher's lock, or one it may not open): this run waits as for a held lock")          \
+    REASON(InstallLockNeverMade, "install-lock-never-made",                                        \
+           "the install lock could still not be made, so this run changes nothing (1618)")         \
+    REASON(InstallLockDeadline, "install-lock-deadline",                                           \
+           "/timeout passed before this run held the install lock, so it changes nothing (1618)")  \
     /* why the log file was not written */                                                         \
     REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
     REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \

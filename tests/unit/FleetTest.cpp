@@ -115,15 +115,19 @@ TEST_F(Fleet, NoLockForTheUsageOrARunThatChangesNothing) {
         EXPECT_EQ(m.processes.openMutexes.empty(), true);
         EXPECT_EQ(m.processes.waits.empty(), !c.asked);
     }
-    // A lock the system will not make keeps no run from installing.
+    // A lock the system will not make is no lock taken: anyone who makes an
+    // object of its name would otherwise let launchers run side by side.
     SimMachine m;
     m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
     m.processes.bMutexRefused = true;
     CLauncherApp a;
     RunLauncher(a, m, {"/quiet", "/log", kFleetLog});
-    EXPECT_EQ(a.ExitCode(), 0u);
-    EXPECT_EQ(m.processes.started.size(), 1u);
+    EXPECT_EQ(a.ExitCode(), 1618u);
+    EXPECT_TRUE(m.processes.started.empty());
     EXPECT_NE(m.files.Read(kFleetLog).find("the install lock could not be made"),
+              std::string::npos);
+    EXPECT_NE(m.files.Read(kFleetLog).find("the install lock could still not be made, so this "
+                                           "run changes nothing (1618)"),
               std::string::npos);
 }
 
