@@ -11,6 +11,11 @@ const char kFolderNotInCodePage[] =
     "hold. Setup does not know which package it is in, so it starts nothing. Move the package "
     "to a folder whose name has only letters of the system's language, and run it again.";
 
+const char kSettingsUnreadableText[] =
+    "Setup cannot read Setting.ini: another program holds it open (a copy not yet finished, a "
+    "sync client), or this account may not read it. Setup starts nothing. Close that program, "
+    "or wait for the copy to end, and run Setup again.";
+
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
@@ -36,6 +41,14 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
         // Whose package this is cannot be known: nothing of the run may
         // touch the machine, the device's EEPROM least of all (the check's
         // defaults would rewrite it on XP).
+        m_nExitCode = kExitSetupNotStarted;
+        return;
+    }
+    if (m_bSettingsUnreadable) {
+        // Nothing is known of what the package asks: its defaults would
+        // start another program than its own and skip its companions.
+        m_status.RecordFailure("Setting.ini", RunReason::SettingsUnreadable, kExitSetupNotStarted);
+        ShowMessage(kSettingsUnreadableText);
         m_nExitCode = kExitSetupNotStarted;
         return;
     }
@@ -239,6 +252,14 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
             // The program goes on by itself; the run ends without it.
             m_log.Record(RunEventKind::TimedOut, pszText, nullptr, m_nTimeoutMinutes);
             m_bTimedOut = true;
+            if (pExitCode != nullptr)
+                *pExitCode = 0;
+            return 1;
+        }
+        if (run == ProgramRun::CodeUnread) {
+            // A code that cannot be read is no success: what the program did
+            // is unknown, and the run says so in its status.
+            m_status.RecordFailure(pszText, RunReason::ExitCodeUnread, kExitPartFailed);
             if (pExitCode != nullptr)
                 *pExitCode = 0;
             return 1;

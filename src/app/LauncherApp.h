@@ -146,6 +146,8 @@ class CLauncherApp : public CWinApp {
     bool m_bRemovalHelper = false;
     // The launcher's path does not survive the ANSI code page.
     bool m_bFolderNotInCodePage = false;
+    // Setting.ini is there, but the profile reader could not open it.
+    bool m_bSettingsUnreadable = false;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

@@ -144,6 +144,9 @@ enum class FileOpen {
     New,          // CREATE_NEW, with DELETE access too, the folder's ACL inherited
     NewProtected, // CREATE_NEW, with DELETE access too, and a DACL of its own:
                   // SYSTEM and Administrators full control, the token's user read
+    Read,         // OPEN_EXISTING with GENERIC_READ only and FILE_SHARE_READ |
+                  // FILE_SHARE_WRITE, as the profile reader opens its file: what
+                  // this cannot open, GetPrivateProfileStringA cannot read
 };
 constexpr uint32_t kErrorFileNotFound = 2; // ERROR_FILE_NOT_FOUND
 constexpr uint32_t kErrorFileExists = 80;  // ERROR_FILE_EXISTS
@@ -217,7 +220,10 @@ class IProgramWait {
     ~IProgramWait() = default;
 };
 
-enum class ProgramRun { NotStarted, Ended, LeftRunning };
+// CodeUnread: the program was started, but its end could not be waited for
+// or its exit code not read (WaitForSingleObject or GetExitCodeProcess
+// failed): what it did is unknown.
+enum class ProgramRun { NotStarted, Ended, LeftRunning, CodeUnread };
 
 enum class WaitResult { Taken, Abandoned, TimedOut, Failed };
 
@@ -229,7 +235,8 @@ class IProcessPort {
     // handles, no creation flags, the launcher's environment; then
     // WaitForSingleObject for as long as the wait asks each time, and GetExitCodeProcess once it
     // has ended: its code goes to *pExitCode. NotStarted when the process
-    // could not be started; LeftRunning when the wait asked for no more.
+    // could not be started; LeftRunning when the wait asked for no more;
+    // CodeUnread when either call failed.
     virtual ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                             const char* pszCurrentDirectory, uint32_t* pExitCode,
                                             IProgramWait& wait) = 0;

@@ -20,7 +20,7 @@
     EVENT(Quiet, "quiet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                    \
     /* the usage was asked for */                                                                  \
     EVENT(Help, "help", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                      \
-    /* text: the settings file; a: 1 when it exists */                                             \
+    /* text: the settings file; a: 1 when it exists, 2 when it cannot be read; b: the error */     \
     EVENT(Settings, "settings", "path", nullptr, "found", nullptr, nullptr, nullptr)               \
     /* text: key; detail: value (only where it differs from the default) */                        \
     EVENT(Setting, "setting", "key", "value", nullptr, nullptr, nullptr, nullptr)                  \
@@ -162,6 +162,10 @@
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
     /* why a part of the run counts as failed */                                                   \
+    REASON(ExitCodeUnread, "exit-code-unread",                                                     \
+           "the program was started, but its exit code could not be read")                         \
+    REASON(SettingsUnreadable, "settings-unreadable",                                              \
+           "it is there but cannot be read, so nothing is started")                                \
     REASON(CompanionNotStarted, "companion-not-started", "a companion program was not started")    \
     REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \
     REASON(HotfixNotOpened, "hotfix-not-opened", "a hotfix package was not opened")                \
@@ -234,6 +238,10 @@ enum class RunReason { SALDRIN_RUN_REASONS(SALDRIN_ENUM_ENTRY) };
 #define SALDRIN_COUNT_ENTRY(...) +1
 constexpr int kRunReasonCount = 0 SALDRIN_RUN_REASONS(SALDRIN_COUNT_ENTRY);
 #undef SALDRIN_COUNT_ENTRY
+
+// The settings event's found field for a Setting.ini that is there but
+// cannot be read.
+constexpr int64_t kSettingsUnreadable = 2;
 
 struct RunEvent {
     RunEventKind kind;

@@ -459,6 +459,33 @@ std::string Answer(const ConformanceCase& c) {
         CloseHandle(pi.hProcess);
         return ProcessAnswer(true, nExitCode, 0);
     }
+    if (c.call == "profileheld") {
+        // Another process's handle is another handle: the probe's own does.
+        std::string path = ConformancePath(c.args[4]);
+        DWORD dwShare = c.args[5] == "share0" ? 0 : FILE_SHARE_READ;
+        HANDLE hHeld = c.args[5] == "none" ? INVALID_HANDLE_VALUE
+                                           : CreateFileA(path.c_str(), GENERIC_WRITE, dwShare,
+                                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.args[5] != "none" && hHeld == INVALID_HANDLE_VALUE)
+            return "not held";
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                   SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                               nullptr);
+        std::string answer = h != INVALID_HANDLE_VALUE
+                                 ? std::string("opened")
+                                 : "refused error=" + std::to_string(GetLastError());
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        std::string buffer(4096, '\x7F');
+        unsigned long nCapacity = std::stoul(c.args[3]);
+        DWORD n = GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(), c.args[2].c_str(),
+                                           &buffer[0], nCapacity, path.c_str());
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        return answer + "|" + ProfileAnswer(n, buffer.data(), nCapacity);
+    }
     if (c.call == "profile") {
         std::string buffer(4096, '\x7F');
         unsigned long nCapacity = std::stoul(c.args[3]);

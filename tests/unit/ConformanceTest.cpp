@@ -223,6 +223,24 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
                                                &nExitCode, wait) == ProgramRun::Ended;
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
+    if (c.call == "profileheld") {
+        // The simulated machine knows only holders that share nothing.
+        std::string heldPath = ConformancePath(c.args[4]);
+        if (c.args[5] == "share0")
+            sim.files.heldExclusively.insert(LowerCase(heldPath));
+        FileHandle h = sim.files.CreateFileA(heldPath.c_str(), FileOpen::Read);
+        std::string answer = IsHandle(h)
+                                 ? std::string("opened")
+                                 : "refused error=" + std::to_string(sim.files.GetLastError());
+        if (IsHandle(h))
+            sim.files.CloseHandle(h);
+        std::string buffer(4096, '\x7F');
+        uint32_t nCapacity = static_cast<uint32_t>(std::stoul(c.args[3]));
+        uint32_t n = sim.files.GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(),
+                                                        c.args[2].c_str(), &buffer[0], nCapacity,
+                                                        heldPath.c_str());
+        return answer + "|" + ProfileAnswer(n, buffer.data(), nCapacity);
+    }
     if (c.call == "profile") {
         std::string buffer(4096, '\x7F');
         uint32_t nCapacity = static_cast<uint32_t>(std::stoul(c.args[3]));

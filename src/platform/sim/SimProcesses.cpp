@@ -84,6 +84,8 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
     auto action = FindProgram(actions, pszApplication);
     if (action != actions.end())
         action->second();
+    if (FindProgram(codeUnread, pszApplication) != codeUnread.end())
+        return ProgramRun::CodeUnread;
     auto code = FindProgram(exitCodes, pszApplication);
     *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
     return ProgramRun::Ended;

@@ -46,6 +46,8 @@ class SimProcesses : public IProcessPort {
     // when no code is given for its path.
     uint32_t nFirstExitCode = 0;
     std::map<std::string, uint32_t> exitCodes;
+    // Programs whose end the system cannot tell (GetExitCodeProcess fails).
+    std::map<std::string, bool> codeUnread;
     std::map<std::string, std::function<void()>> actions;
     // How long a program runs, in milliseconds of the clock (0 otherwise);
     // the waits asked for in turn, and the programs left running.
