@@ -11,21 +11,26 @@ CInstallLock::~CInstallLock() {
         m_process.ReleaseMutex(m_mutex.Get());
 }
 
+SyncHandle CInstallLock::MakeLock() {
+    SyncHandle hMutex = m_process.CreateMutexInPrivateNamespaceA(kInstallLockNamespace,
+                                                                 kInstallLockName, &m_bGlobal);
+    // Only the calls' absence falls back: a namespace that cannot be made is
+    // a lock that cannot be made.
+    return m_bGlobal ? m_process.CreateMutexA(kInstallMutexName) : hMutex;
+}
+
 WaitResult CInstallLock::TryTake(IClockPort& clock, uint32_t nMilliseconds) {
-    if (IsHandle(m_mutex.Get())) {
-        WaitResult result = m_process.WaitForMutex(m_mutex.Get(), nMilliseconds);
-        if (result != WaitResult::Failed)
-            return result;
-        m_mutex.Reset({});
-    } else if (nMilliseconds != 0) {
-        clock.Sleep(nMilliseconds);
-    }
     // Whoever holds the name with an object of another kind, or one this run
     // may not open, may let go of it: the lock is made again at each slice.
-    m_mutex.Reset(m_process.CreateMutexA(kInstallMutexName));
-    if (!IsHandle(m_mutex.Get()))
-        return WaitResult::Failed;
-    WaitResult result = m_process.WaitForMutex(m_mutex.Get(), 0);
+    if (!IsHandle(m_mutex.Get())) {
+        if (nMilliseconds != 0)
+            clock.Sleep(nMilliseconds);
+        m_mutex.Reset(MakeLock());
+        nMilliseconds = 0;
+    }
+    WaitResult result = IsHandle(m_mutex.Get())
+                            ? m_process.WaitForMutex(m_mutex.Get(), nMilliseconds)
+                            : WaitResult::Failed;
     if (result == WaitResult::Failed)
         m_mutex.Reset({});
     return result;
@@ -78,8 +83,12 @@ bool CInstallLock::Take(bool bQuiet, Platform& sys, CRunLog& log, const char* ps
     if (result == WaitResult::Abandoned)
         log.Record(RunEventKind::Notice, RunReason::InstallLockAbandoned);
     m_bOwned = result == WaitResult::Taken || result == WaitResult::Abandoned;
-    if (m_bOwned)
+    if (m_bOwned) {
+        // The private namespace's lock is the rule; the weaker one is said.
+        if (m_bGlobal)
+            log.Record(RunEventKind::Notice, RunReason::InstallLockGlobal);
         return true;
+    }
     log.Record(RunEventKind::Notice, result == WaitResult::Failed ? RunReason::InstallLockNeverMade
                                                                   : RunReason::InstallLockHeld);
     return false;

@@ -12,9 +12,8 @@ const char kFolderNotInCodePage[] =
     "to a folder whose name has only letters of the system's language, and run it again.";
 
 const char kSettingsUnreadableText[] =
-    "Setup cannot read Setting.ini: another program holds it open (a copy not yet finished, a "
-    "sync client), or this account may not read it. Setup starts nothing. Close that program, "
-    "or wait for the copy to end, and run Setup again.";
+    "Setting.ini cannot be read: another program holds it open, or this account may not read "
+    "it. Setup starts nothing. Run it again once the file can be read.";
 
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";

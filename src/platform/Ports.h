@@ -240,8 +240,20 @@ class IProcessPort {
     virtual ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                             const char* pszCurrentDirectory, uint32_t* pExitCode,
                                             IProgramWait& wait) = 0;
-    // CreateMutexA, not owned, with the default security: 0 on failure.
+    // CreateMutexA, not owned, with a DACL of its own (SYSTEM and
+    // Administrators all access, no one else): 0 on failure, as for a name
+    // another object of another kind holds, or a mutex this account may not
+    // open.
     virtual SyncHandle CreateMutexA(const char* pszName) = 0;
+    // The same mutex as pszAlias\pszName in the private namespace pszAlias,
+    // whose boundary descriptor holds the Administrators group
+    // (CreateBoundaryDescriptorW, AddSIDToBoundaryDescriptor,
+    // CreatePrivateNamespaceW, or OpenPrivateNamespaceW where it exists, all
+    // looked up at run time); the namespace stays open while the port lives.
+    // 0 on failure; *pbNoSuchCall where the system lacks one of the calls
+    // (XP; Wine 8 has only CreateBoundaryDescriptorW).
+    virtual SyncHandle CreateMutexInPrivateNamespaceA(const char* pszAlias, const char* pszName,
+                                                      bool* pbNoSuchCall) = 0;
     // WaitForSingleObject on the mutex: Taken (WAIT_OBJECT_0), Abandoned
     // (WAIT_ABANDONED: its owner ended without releasing it; the caller owns
     // it now), TimedOut or Failed.

@@ -46,11 +46,10 @@ bool CHotfixInstallers::AllEnded(uint32_t nNow) {
         return true;
     // An installer that never ends holds no run past its /timeout.
     if (m_pDeadline != nullptr && m_pDeadline->Passed(nNow)) {
-        ProcessEntry entry = {};
-        const char* pszName = m_tree.RunningName(&entry);
-        if (pszName == nullptr)
-            pszName = m_pszUntracked != nullptr ? m_pszUntracked : "a hotfix installer";
-        CopyText(m_szTimedOut, sizeof(m_szTimedOut), pszName);
+        // The name is a package's entry, or of the entry kept here.
+        m_pszTimedOut = m_tree.RunningName(&m_boundProcess);
+        if (m_pszTimedOut == nullptr)
+            m_pszTimedOut = m_pszUntracked != nullptr ? m_pszUntracked : "the hotfix installers";
         m_tree.RecordLeftRunning(m_log);
         m_bTimedOut = true;
         return true;

@@ -51,7 +51,7 @@ class CHotfixInstallers {
     // The run's /timeout passed while an installer or what it started still
     // ran: the wait ended there, with what still ran named in the log.
     bool TimedOut() const { return m_bTimedOut; }
-    const char* TimedOutName() const { return m_szTimedOut; }
+    const char* TimedOutName() const { return m_pszTimedOut; }
 
     // The installers' exit codes are read and logged.
     bool m_bReadExitCodes = false;
@@ -73,7 +73,7 @@ class CHotfixInstallers {
     uint32_t m_nInstallersEndedAt = 0;
     bool m_bEndedByBound = false;
     bool m_bTimedOut = false;
-    char m_szTimedOut[kPathSize] = {};
+    const char* m_pszTimedOut = nullptr;
     ProcessEntry m_boundProcess = {};
     // The package opened without a process, and when the wait began and
     // last said what it waits for.

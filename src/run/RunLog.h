@@ -218,8 +218,10 @@
     REASON(InstallLockAbandoned, "install-lock-abandoned",                                         \
            "a launcher ended without letting the install lock go; this run takes it")              \
     REASON(InstallLockNotMade, "install-lock-not-made",                                            \
-           "the install lock could not be made (an object of its name that is not this "           \
-           "launcher's lock, or one it may not open): this run waits as for a held lock")          \
+           "the install lock could not be made (another program's object holds its name): this "   \
+           "run waits as for a held lock")                                                         \
+    REASON(InstallLockGlobal, "install-lock-global",                                               \
+           "the install lock is the Global\\ mutex: this system has no private namespaces")        \
     REASON(InstallLockNeverMade, "install-lock-never-made",                                        \
            "the install lock could still not be made, so this run changes nothing (1618)")         \
     REASON(InstallLockDeadline, "install-lock-deadline",                                           \

@@ -203,6 +203,66 @@ std::string MutexAnswer(const std::string& name) {
     return answer;
 }
 
+// The install lock's mutex where another account made an object of its name
+// first (an event or a semaphore): CreateMutexA with the lock's DACL fails.
+std::string MutexSquatAnswer(const ConformanceCase& c) {
+    HANDLE hOther = c.args[1] == "event" ? CreateEventA(nullptr, TRUE, FALSE, c.args[0].c_str())
+                                         : CreateSemaphoreA(nullptr, 1, 1, c.args[0].c_str());
+    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;SY)(A;;GA;;;BA)",
+                                                         SDDL_REVISION_1, &pDescriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), pDescriptor, FALSE};
+    HANDLE hMutex = CreateMutexA(&attributes, FALSE, c.args[0].c_str());
+    std::string answer = hMutex != nullptr ? "created" : "failed";
+    for (HANDLE h : {hMutex, hOther}) {
+        if (h != nullptr)
+            CloseHandle(h);
+    }
+    LocalFree(pDescriptor);
+    return answer;
+}
+
+// The install lock in a private namespace whose boundary holds the
+// Administrators group, looked up as the launcher looks the calls up.
+std::string NamespaceAnswer(const ConformanceCase& c) {
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+    using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
+    using CreateNamespaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNamespaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+    using CloseNamespaceFn = BOOLEAN(WINAPI*)(HANDLE, ULONG);
+    auto look = [&](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(hKernel, name));
+    };
+    auto pCreateBoundary = reinterpret_cast<CreateBoundaryFn>(look("CreateBoundaryDescriptorW"));
+    auto pAddSid = reinterpret_cast<AddSidFn>(look("AddSIDToBoundaryDescriptor"));
+    auto pCreate = reinterpret_cast<CreateNamespaceFn>(look("CreatePrivateNamespaceW"));
+    auto pOpen = reinterpret_cast<OpenNamespaceFn>(look("OpenPrivateNamespaceW"));
+    auto pClose = reinterpret_cast<CloseNamespaceFn>(look("ClosePrivateNamespace"));
+    if (!pCreateBoundary || !pAddSid || !pCreate || !pOpen || !pClose)
+        return "no such call";
+    std::wstring alias(c.args[0].begin(), c.args[0].end());
+    HANDLE hBoundary = pCreateBoundary(alias.c_str(), 0);
+    DWORD sid[SECURITY_MAX_SID_SIZE / sizeof(DWORD)] = {};
+    DWORD cb = sizeof(sid);
+    if (hBoundary == nullptr ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &cb) ||
+        !pAddSid(&hBoundary, sid))
+        return "no boundary";
+    HANDLE hNamespace = pCreate(nullptr, hBoundary, alias.c_str());
+    if (hNamespace == nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+        hNamespace = pOpen(hBoundary, alias.c_str());
+    if (hNamespace == nullptr)
+        return "failed error=" + std::to_string(GetLastError());
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, (c.args[0] + "\\" + c.args[1]).c_str());
+    std::string answer =
+        hMutex != nullptr ? "created|" + WaitWord(WaitForSingleObject(hMutex, 0)) : "failed";
+    if (hMutex != nullptr)
+        CloseHandle(hMutex);
+    pClose(hNamespace, 0);
+    return answer;
+}
+
 std::string LogAnswer(const ConformanceCase& c) {
     HANDLE hPipe = INVALID_HANDLE_VALUE;
     if (c.bPipeServer)
@@ -324,6 +384,10 @@ std::string Answer(const ConformanceCase& c) {
         return LogAnswer(c);
     if (c.call == "mutex")
         return MutexAnswer(c.args[0]);
+    if (c.call == "mutexsquat")
+        return MutexSquatAnswer(c);
+    if (c.call == "namespace")
+        return NamespaceAnswer(c);
     if (c.call == "session") {
         DWORD dwSession = 0;
         return ProcessIdToSessionId(GetCurrentProcessId(), &dwSession)

@@ -124,7 +124,7 @@ TEST(Clock, TheLockWaitCountsAgainstTimeout) {
                     m.processes.bMutexRefused = false;
             };
         } else {
-            SimProcesses::Mutex& other = m.processes.mutexes[kInstallMutexName];
+            SimProcesses::Mutex& other = m.processes.mutexes[InstallLockName()];
             other.bHeldByOther = true;
             other.nReleasedAt = c.heldUntil == kForever ? 0 : c.heldUntil;
         }
@@ -139,7 +139,8 @@ TEST(Clock, TheLockWaitCountsAgainstTimeout) {
         if (c.why != nullptr) {
             EXPECT_NE(log.find(std::string("notice: ") + c.why), std::string::npos) << log;
         }
-        EXPECT_EQ(log.find("notice: the install lock could not be made (") != std::string::npos,
+        EXPECT_EQ(log.find("notice: the install lock could not be made (another program's object "
+                           "holds its name)") != std::string::npos,
                   c.notMade)
             << log;
         EXPECT_TRUE(m.processes.openMutexes.empty());

@@ -223,6 +223,27 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
                                                &nExitCode, wait) == ProgramRun::Ended;
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
+    if (c.call == "mutexsquat") {
+        // Every kind of object of another account is one the simulated
+        // machine does not open as the mutex.
+        sim.processes.squatted.insert(c.args[0]);
+        SyncHandle h = sim.processes.CreateMutexA(c.args[0].c_str());
+        if (IsHandle(h))
+            sim.processes.CloseMutex(h);
+        return IsHandle(h) ? "created" : "failed";
+    }
+    if (c.call == "namespace") {
+        bool bNoSuchCall = false;
+        SyncHandle h = sim.processes.CreateMutexInPrivateNamespaceA(
+            c.args[0].c_str(), c.args[1].c_str(), &bNoSuchCall);
+        if (bNoSuchCall)
+            return "no such call";
+        std::string answer =
+            IsHandle(h) ? "created|" + WaitWord(sim.processes.WaitForMutex(h, 0)) : "failed";
+        if (IsHandle(h))
+            sim.processes.CloseMutex(h);
+        return answer;
+    }
     if (c.call == "profileheld") {
         // The simulated machine knows only holders that share nothing.
         std::string heldPath = ConformancePath(c.args[4]);

@@ -59,7 +59,7 @@ TEST_F(Fleet, OneInstallAtATime) {
         SimMachine m;
         m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
         m.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nMustRePlugin=1\n");
-        SimProcesses::Mutex& other = m.processes.mutexes[kInstallMutexName];
+        SimProcesses::Mutex& other = m.processes.mutexes[InstallLockName()];
         other.bHeldByOther = c.held;
         other.nReleasedAt = c.releasedAt;
         other.bAbandoned = c.abandoned;
@@ -88,7 +88,7 @@ TEST_F(Fleet, OneInstallAtATime) {
                   c.abandoned);
         // The lock is let go and its handle closed at the end.
         EXPECT_TRUE(m.processes.openMutexes.empty());
-        EXPECT_FALSE(m.processes.mutexes[kInstallMutexName].bOwned);
+        EXPECT_FALSE(m.processes.mutexes[InstallLockName()].bOwned);
     }
 }
 
@@ -105,8 +105,8 @@ TEST_F(Fleet, NoLockForTheUsageOrARunThatChangesNothing) {
     for (const Case& c : cases) {
         SimMachine m;
         m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
-        m.processes.mutexes[kInstallMutexName].bHeldByOther = true;
-        m.processes.mutexes[kInstallMutexName].nReleasedAt = 1;
+        m.processes.mutexes[InstallLockName()].bHeldByOther = true;
+        m.processes.mutexes[InstallLockName()].nReleasedAt = 1;
         CLauncherApp a;
         RunLauncher(a, m, c.args);
         SCOPED_TRACE(c.args.front());

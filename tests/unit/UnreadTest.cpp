@@ -10,9 +10,8 @@
 namespace {
 constexpr const char* kUnreadLog = "C:\\Pkg\\setup.log";
 const char kUnreadableBox[] =
-    "Setup cannot read Setting.ini: another program holds it open (a copy not yet finished, a "
-    "sync client), or this account may not read it. Setup starts nothing. Close that program, "
-    "or wait for the copy to end, and run Setup again.";
+    "Setting.ini cannot be read: another program holds it open, or this account may not read "
+    "it. Setup starts nothing. Run it again once the file can be read.";
 } // namespace
 
 TEST(Unread, WhatCannotBeReadIsInTheStatus) {

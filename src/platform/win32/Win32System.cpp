@@ -338,10 +338,6 @@ ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
     return ProgramRun::Ended;
 }
 
-SyncHandle CWin32Processes::CreateMutexA(const char* pszName) {
-    return FromNative<SyncHandle>(::CreateMutexA(nullptr, FALSE, pszName));
-}
-
 WaitResult CWin32Processes::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {
     switch (::WaitForSingleObject(ToNative(hMutex), nMilliseconds)) {
     case WAIT_OBJECT_0:
