@@ -21,9 +21,11 @@ enum class LauncherSwitch {
 };
 LauncherSwitch ClassifySwitch(const char* pszName);
 
-// The longest /timeout: a tick count counts 49 days, and the deadline must
-// stay within half of them.
+// The longest /timeout, 30 days: a tick count counts 49.7 days, and the time
+// since the run's start must be told from a wrap of it (run/Deadline.h).
 constexpr uint32_t kMaxTimeoutMinutes = 30u * 24u * 60u;
+static_assert(uint64_t{kMaxTimeoutMinutes} * 60000u < (uint64_t{1} << 32),
+              "a tick count holds the longest /timeout");
 
 class CLauncherCommandLineInfo : public CCommandLineInfo {
   public:

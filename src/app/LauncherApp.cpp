@@ -11,6 +11,10 @@ const char kFolderNotInCodePage[] =
     "hold. Setup does not know which package it is in, so it starts nothing. Move the package "
     "to a folder whose name has only letters of the system's language, and run it again.";
 
+const char kSettingsUnreadableText[] =
+    "Setting.ini cannot be read: another program holds it open, or this account may not read "
+    "it. Setup starts nothing. Run it again once the file can be read.";
+
 const char kLogNotCreated[] = "The log file could not be created: ";
 const char kNoLogFile[] = "no file was named, or its path is over 511 characters";
 } // namespace
@@ -36,6 +40,14 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
         // Whose package this is cannot be known: nothing of the run may
         // touch the machine, the device's EEPROM least of all (the check's
         // defaults would rewrite it on XP).
+        m_nExitCode = kExitSetupNotStarted;
+        return;
+    }
+    if (m_bSettingsUnreadable) {
+        // Nothing is known of what the package asks: its defaults would
+        // start another program than its own and skip its companions.
+        m_status.RecordFailure("Setting.ini", RunReason::SettingsUnreadable, kExitSetupNotStarted);
+        ShowMessage(kSettingsUnreadableText);
         m_nExitCode = kExitSetupNotStarted;
         return;
     }
@@ -124,6 +136,13 @@ void CLauncherApp::RunSequence(const char* pszWord, const char* pszFailedLog) {
     m_pMainWnd = nullptr;
     // The installers run on by themselves; the launcher only lets go of them.
     m_hotfixInstallers.CloseAll();
+    if (m_hotfixInstallers.TimedOut()) {
+        m_log.Record(RunEventKind::TimedOut, m_hotfixInstallers.TimedOutName(), nullptr,
+                     m_nTimeoutMinutes);
+        m_bTimedOut = true;
+        m_nExitCode = kExitTimedOut;
+        return;
+    }
     if (m_hotfixInstallers.Failed())
         m_status.CountFailure(kExitPartFailed);
     m_nExitCode = RunExitStatus(m_nExitCode, m_restart,
@@ -222,7 +241,7 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
     uint32_t nExitCode = 0;
     if (whyNot == RunReason::None) {
         m_log.Record(RunEventKind::Start, szCommandLine, pszText);
-        CProgramWait wait(Sys().clock, m_log, pszText, m_bDeadline ? &m_nDeadline : nullptr);
+        CProgramWait wait(Sys().clock, m_log, pszText, m_bDeadline ? &m_deadline : nullptr);
         // In the package folder, as a double-click starts it, whoever started
         // the launcher: a setup program that finds its files relative to its
         // current folder finds them from a script or a service too.
@@ -232,6 +251,14 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
             // The program goes on by itself; the run ends without it.
             m_log.Record(RunEventKind::TimedOut, pszText, nullptr, m_nTimeoutMinutes);
             m_bTimedOut = true;
+            if (pExitCode != nullptr)
+                *pExitCode = 0;
+            return 1;
+        }
+        if (run == ProgramRun::CodeUnread) {
+            // A code that cannot be read is no success: what the program did
+            // is unknown, and the run says so in its status.
+            m_status.RecordFailure(pszText, RunReason::ExitCodeUnread, kExitPartFailed);
             if (pExitCode != nullptr)
                 *pExitCode = 0;
             return 1;

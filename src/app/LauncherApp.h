@@ -105,8 +105,8 @@ class CLauncherApp : public CWinApp {
     bool m_bQuiet = false;
     // Set by /norestart, /forcerestart and /promptrestart.
     RestartMode m_restartMode = RestartMode::Prompt;
-    // The tick count at which /timeout ends the run; valid with m_bDeadline.
-    uint32_t m_nDeadline = 0;
+    // When /timeout ends the run; valid with m_bDeadline.
+    RunDeadline m_deadline;
     bool m_bDeadline = false;
     uint32_t m_nTimeoutMinutes = 0;
     // What the completion dialog's end handling made of the restart.
@@ -146,6 +146,8 @@ class CLauncherApp : public CWinApp {
     bool m_bRemovalHelper = false;
     // The launcher's path does not survive the ANSI code page.
     bool m_bFolderNotInCodePage = false;
+    // Setting.ini is there, but the profile reader could not open it.
+    bool m_bSettingsUnreadable = false;
 
     char m_szLauncherFolder[kPathSize] = {};
 };

@@ -112,7 +112,9 @@ int CLauncherApp::InitInstance() {
     m_restartMode = cmdInfo.m_restart;
     m_nTimeoutMinutes = cmdInfo.m_nTimeoutMinutes;
     m_bDeadline = m_nTimeoutMinutes != 0;
-    m_nDeadline = Sys().clock.GetTickCount() + m_nTimeoutMinutes * 60000u;
+    // Counted from here, before the lock: its wait is part of the run.
+    m_deadline = {Sys().clock.GetTickCount(), m_nTimeoutMinutes * 60000u};
+    m_hotfixInstallers.m_pDeadline = m_bDeadline ? &m_deadline : nullptr;
     if (m_bQuiet) {
         // The programs started inherit it: a missing DLL or disk, or a crash,
         // ends the program instead of raising a box nobody answers.
@@ -156,7 +158,7 @@ int CLauncherApp::InitInstance() {
         // Nothing on the system changes before the lock is held; the wait
         // for it is in the log. The caption of Setting.ini is not read yet.
         CInstallLock lock(Sys().process);
-        if (lock.Take(m_bQuiet, Sys(), m_log, kDefaultCaption))
+        if (lock.Take(m_bQuiet, Sys(), m_log, kDefaultCaption, m_bDeadline ? &m_deadline : nullptr))
             RunSequence(cmdInfo.m_strFileName, bLogFailed ? cmdInfo.m_szLogFile : nullptr);
         else
             m_nExitCode = kExitInstallInProgress;

@@ -6,6 +6,7 @@
 // its exit code. Everything else of the run stays in the launcher.
 #include "base/Text.h"
 #include "platform/Ports.h"
+#include "run/Deadline.h"
 #include "run/RunLog.h"
 
 #include <cstddef>
@@ -57,9 +58,8 @@ struct RemovalHelperRun {
     CRunLog& log;
     // The launcher's folder, where the helper stands; null when unknown.
     const char* pszFolder;
-    // The tick count at which /timeout ends the run, null for none, and its
-    // minutes for the log.
-    const uint32_t* pDeadline;
+    // The run's /timeout, null for none, and its minutes for the log.
+    const RunDeadline* pDeadline;
     uint32_t nTimeoutMinutes;
     // Set when /timeout passed while the helper ran (it is left running).
     bool* pbTimedOut;

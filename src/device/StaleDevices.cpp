@@ -68,7 +68,7 @@ int CLauncherApp::RemoveMatchedDevices() {
         RemovalHelperRun helper{Sys(),
                                 m_log,
                                 GetLauncherFolder(),
-                                m_bDeadline ? &m_nDeadline : nullptr,
+                                m_bDeadline ? &m_deadline : nullptr,
                                 m_nTimeoutMinutes,
                                 &m_bTimedOut};
         why = HandRemovalToHelper(helper, MatchedDevID, nPrefixes);

@@ -144,6 +144,9 @@ enum class FileOpen {
     New,          // CREATE_NEW, with DELETE access too, the folder's ACL inherited
     NewProtected, // CREATE_NEW, with DELETE access too, and a DACL of its own:
                   // SYSTEM and Administrators full control, the token's user read
+    Read,         // OPEN_EXISTING with GENERIC_READ only and FILE_SHARE_READ |
+                  // FILE_SHARE_WRITE, as the profile reader opens its file: what
+                  // this cannot open, GetPrivateProfileStringA cannot read
 };
 constexpr uint32_t kErrorFileNotFound = 2; // ERROR_FILE_NOT_FOUND
 constexpr uint32_t kErrorFileExists = 80;  // ERROR_FILE_EXISTS
@@ -217,7 +220,10 @@ class IProgramWait {
     ~IProgramWait() = default;
 };
 
-enum class ProgramRun { NotStarted, Ended, LeftRunning };
+// CodeUnread: the program was started, but its end could not be waited for
+// or its exit code not read (WaitForSingleObject or GetExitCodeProcess
+// failed): what it did is unknown.
+enum class ProgramRun { NotStarted, Ended, LeftRunning, CodeUnread };
 
 enum class WaitResult { Taken, Abandoned, TimedOut, Failed };
 
@@ -229,12 +235,25 @@ class IProcessPort {
     // handles, no creation flags, the launcher's environment; then
     // WaitForSingleObject for as long as the wait asks each time, and GetExitCodeProcess once it
     // has ended: its code goes to *pExitCode. NotStarted when the process
-    // could not be started; LeftRunning when the wait asked for no more.
+    // could not be started; LeftRunning when the wait asked for no more;
+    // CodeUnread when either call failed.
     virtual ProgramRun CreateProcessAndWait(const char* pszApplication, const char* pszCommandLine,
                                             const char* pszCurrentDirectory, uint32_t* pExitCode,
                                             IProgramWait& wait) = 0;
-    // CreateMutexA, not owned, with the default security: 0 on failure.
+    // CreateMutexA, not owned, with a DACL of its own (SYSTEM and
+    // Administrators all access, no one else): 0 on failure, as for a name
+    // another object of another kind holds, or a mutex this account may not
+    // open.
     virtual SyncHandle CreateMutexA(const char* pszName) = 0;
+    // The same mutex as pszAlias\pszName in the private namespace pszAlias,
+    // whose boundary descriptor holds the Administrators group
+    // (CreateBoundaryDescriptorW, AddSIDToBoundaryDescriptor,
+    // CreatePrivateNamespaceW, or OpenPrivateNamespaceW where it exists, all
+    // looked up at run time); the namespace stays open while the port lives.
+    // 0 on failure; *pbNoSuchCall where the system lacks one of the calls
+    // (XP; Wine 8 has only CreateBoundaryDescriptorW).
+    virtual SyncHandle CreateMutexInPrivateNamespaceA(const char* pszAlias, const char* pszName,
+                                                      bool* pbNoSuchCall) = 0;
     // WaitForSingleObject on the mutex: Taken (WAIT_OBJECT_0), Abandoned
     // (WAIT_ABANDONED: its owner ended without releasing it; the caller owns
     // it now), TimedOut or Failed.

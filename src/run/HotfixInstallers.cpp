@@ -44,6 +44,16 @@ bool CHotfixInstallers::AllEnded(uint32_t nNow) {
     }
     if (bEnded)
         return true;
+    // An installer that never ends holds no run past its /timeout.
+    if (m_pDeadline != nullptr && m_pDeadline->Passed(nNow)) {
+        // The name is a package's entry, or of the entry kept here.
+        m_pszTimedOut = m_tree.RunningName(&m_boundProcess);
+        if (m_pszTimedOut == nullptr)
+            m_pszTimedOut = m_pszUntracked != nullptr ? m_pszUntracked : "the hotfix installers";
+        m_tree.RecordLeftRunning(m_log);
+        m_bTimedOut = true;
+        return true;
+    }
     // A long wait says now and then what it still waits for.
     if (!m_bWaiting) {
         m_bWaiting = true;

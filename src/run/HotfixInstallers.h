@@ -3,6 +3,7 @@
 // completion dialog waits hidden for their dialogs; once every installer, and
 // every process it started, has ended no dialog of theirs can come any more,
 // so that is where the wait ends.
+#include "run/Deadline.h"
 #include "run/ProcessTree.h"
 
 // How long the hidden wait lasts for a package whose installer the shell did
@@ -20,7 +21,7 @@ constexpr uint32_t kLeftBehindWaitMs = 10u * 60u * 1000u;
 
 class CHotfixInstallers {
   public:
-    explicit CHotfixInstallers(CRunLog& log) : m_log(log) {}
+    constexpr explicit CHotfixInstallers(CRunLog& log) : m_log(log) {}
 
     // The package entry was opened at nNow (GetTickCount); hProcess is its
     // installer, 0 when the shell gave none back.
@@ -47,8 +48,15 @@ class CHotfixInstallers {
     // Only the windows of these processes are the installers' to confirm.
     bool IsWatched(uint32_t nProcessId) const { return m_tree.IsWatched(nProcessId); }
 
+    // The run's /timeout passed while an installer or what it started still
+    // ran: the wait ended there, with what still ran named in the log.
+    bool TimedOut() const { return m_bTimedOut; }
+    const char* TimedOutName() const { return m_pszTimedOut; }
+
     // The installers' exit codes are read and logged.
     bool m_bReadExitCodes = false;
+    // The run's /timeout, null for none: the wait ends there too.
+    const RunDeadline* m_pDeadline = nullptr;
 
   private:
     CRunLog& m_log;
@@ -64,6 +72,8 @@ class CHotfixInstallers {
     bool m_bInstallersEnded = false;
     uint32_t m_nInstallersEndedAt = 0;
     bool m_bEndedByBound = false;
+    bool m_bTimedOut = false;
+    const char* m_pszTimedOut = nullptr;
     ProcessEntry m_boundProcess = {};
     // The package opened without a process, and when the wait began and
     // last said what it waits for.

@@ -10,9 +10,8 @@ uint32_t CProgramWait::NextWaitMs() {
     }
     uint32_t nNext = m_nReported + kStillWaitingMs - nWaited;
     if (m_pDeadline != nullptr) {
-        uint32_t nLeft = *m_pDeadline - nNow;
-        // Past the deadline the difference wraps to more than any run lasts.
-        if (nLeft == 0 || nLeft > 0x80000000u)
+        uint32_t nLeft = m_pDeadline->LeftMs(nNow);
+        if (nLeft == 0)
             return 0;
         if (nLeft < nNext)
             nNext = nLeft;

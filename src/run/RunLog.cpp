@@ -179,6 +179,11 @@ void FormatRunEvent(const RunEvent& e, CTextBuilder& line) {
     switch (e.kind) {
     case RunEventKind::Settings:
         line.Add("settings: ");
+        if (e.pszText != nullptr && e.nA == kSettingsUnreadable) {
+            line.Add(e.pszText).Add(" is there but cannot be read, error ");
+            line.AddDecimal(static_cast<uint32_t>(e.nB));
+            return;
+        }
         if (e.pszText != nullptr && e.nA != 0) {
             line.Add(e.pszText);
             return;

@@ -20,7 +20,7 @@
     EVENT(Quiet, "quiet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                    \
     /* the usage was asked for */                                                                  \
     EVENT(Help, "help", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)                      \
-    /* text: the settings file; a: 1 when it exists */                                             \
+    /* text: the settings file; a: 1 when it exists, 2 when it cannot be read; b: the error */     \
     EVENT(Settings, "settings", "path", nullptr, "found", nullptr, nullptr, nullptr)               \
     /* text: key; detail: value (only where it differs from the default) */                        \
     EVENT(Setting, "setting", "key", "value", nullptr, nullptr, nullptr, nullptr)                  \
@@ -147,6 +147,7 @@
            "an installer dialog of the Static layout was closed")                                  \
     REASON(WaitBound, "wait-bound",                                                                \
            "what the hotfix installers left running passed the 10-minute bound")                   \
+    REASON(WaitDeadline, "wait-deadline", "/timeout passed while a hotfix installer still ran")    \
     /* which driver setup program an ARM64 machine runs */                                         \
     REASON(Arm64SetupProgram, "arm64-setup-program", "the package's ARM64 one")                    \
     REASON(X64SetupOnArm64, "x64-setup-on-arm64",                                                  \
@@ -161,6 +162,10 @@
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
     /* why a part of the run counts as failed */                                                   \
+    REASON(ExitCodeUnread, "exit-code-unread",                                                     \
+           "the program was started, but its exit code could not be read")                         \
+    REASON(SettingsUnreadable, "settings-unreadable",                                              \
+           "it is there but cannot be read, so nothing is started")                                \
     REASON(CompanionNotStarted, "companion-not-started", "a companion program was not started")    \
     REASON(CompanionFailed, "companion-failed", "a companion program ended with a failure code")   \
     REASON(HotfixNotOpened, "hotfix-not-opened", "a hotfix package was not opened")                \
@@ -213,7 +218,14 @@
     REASON(InstallLockAbandoned, "install-lock-abandoned",                                         \
            "a launcher ended without letting the install lock go; this run takes it")              \
     REASON(InstallLockNotMade, "install-lock-not-made",                                            \
-           "the install lock could not be made, so runs at the same time are not kept apart")      \
+           "the install lock could not be made (another program's object holds its name): this "   \
+           "run waits as for a held lock")                                                         \
+    REASON(InstallLockGlobal, "install-lock-global",                                               \
+           "the install lock is the Global\\ mutex: this system has no private namespaces")        \
+    REASON(InstallLockNeverMade, "install-lock-never-made",                                        \
+           "the install lock could still not be made, so this run changes nothing (1618)")         \
+    REASON(InstallLockDeadline, "install-lock-deadline",                                           \
+           "/timeout passed before this run held the install lock, so it changes nothing (1618)")  \
     /* why the log file was not written */                                                         \
     REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
     REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
@@ -228,6 +240,10 @@ enum class RunReason { SALDRIN_RUN_REASONS(SALDRIN_ENUM_ENTRY) };
 #define SALDRIN_COUNT_ENTRY(...) +1
 constexpr int kRunReasonCount = 0 SALDRIN_RUN_REASONS(SALDRIN_COUNT_ENTRY);
 #undef SALDRIN_COUNT_ENTRY
+
+// The settings event's found field for a Setting.ini that is there but
+// cannot be read.
+constexpr int64_t kSettingsUnreadable = 2;
 
 struct RunEvent {
     RunEventKind kind;

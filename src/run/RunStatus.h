@@ -65,7 +65,7 @@ uint32_t RunExitStatus(uint32_t nStatus, RestartOutcome restart, bool bRestartNe
 // here, and the run's status is read from here at its end.
 class CRunStatus {
   public:
-    explicit CRunStatus(CRunLog& log) : m_log(log) {}
+    constexpr explicit CRunStatus(CRunLog& log) : m_log(log) {}
 
     // A part beside the driver setup program failed: logged, and the worst
     // such failure becomes the status unless the setup failed

@@ -65,9 +65,20 @@ int CLauncherApp::ReadSettings() {
     bool bPath =
         pszFolder != nullptr &&
         CTextBuilder(szPath, sizeof(szPath)).Add(pszFolder).Add('\\').Add("Setting.ini").Ok();
-    if (bPath) {
-        m_log.Record(RunEventKind::Settings, szPath, nullptr,
-                     IsExistingFile(Sys().files, szPath) ? 1 : 0);
+    if (bPath && IsExistingFile(Sys().files, szPath)) {
+        // The profile reader answers a file it cannot open as one without
+        // the key: a file held open by an unfinished copy or a sync client
+        // would run the defaults, not what the package asks.
+        CFileHandle file(Sys().files, Sys().files.CreateFileA(szPath, FileOpen::Read));
+        if (!IsHandle(file.Get())) {
+            m_log.Record(RunEvent{RunEventKind::Settings, szPath, nullptr, kSettingsUnreadable,
+                                  Sys().files.GetLastError()});
+            m_bSettingsUnreadable = true;
+            return 0;
+        }
+        m_log.Record(RunEventKind::Settings, szPath, nullptr, 1);
+    } else if (bPath) {
+        m_log.Record(RunEventKind::Settings, szPath, nullptr, 0);
     } else {
         m_log.Record(RunEventKind::Settings);
     }

@@ -89,7 +89,9 @@ void CLauncherDlg::OnTimer(uintptr_t nIDEvent) {
     if (m_bConfirm)
         AutoConfirm();
     if (bInstallersEnded)
-        EndWaiting(installers.EndedByBound() ? RunReason::WaitBound : RunReason::InstallersEnded,
+        EndWaiting(installers.TimedOut()       ? RunReason::WaitDeadline
+                   : installers.EndedByBound() ? RunReason::WaitBound
+                                               : RunReason::InstallersEnded,
                    installers.EndedByBound() ? &installers.BoundProcess() : nullptr);
 }
 
@@ -106,6 +108,11 @@ void CLauncherDlg::OnOK() {
     if (m_bEndHandled)
         return;
     m_bEndHandled = true;
+    // Past /timeout the run ends where it stands: no restart, no question.
+    if (m_run.installers.TimedOut()) {
+        CDialog::OnCancel();
+        return;
+    }
     const LauncherSettings& settings = m_run.settings;
     if (m_run.restartMode == RestartMode::Force) {
         RebootSystem();

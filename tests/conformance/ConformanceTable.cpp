@@ -121,7 +121,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.call != "versioninfo" && c.call != "sysdir" && c.call != "mutex" &&
             c.call != "wait" && c.call != "longpath" && c.call != "session" &&
             c.call != "logdelete" && c.call != "logdacl" && c.call != "registry" &&
-            c.call != "sysfolder")
+            c.call != "sysfolder" && c.call != "profileheld" && c.call != "mutexsquat" &&
+            c.call != "namespace")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")

@@ -203,6 +203,66 @@ std::string MutexAnswer(const std::string& name) {
     return answer;
 }
 
+// The install lock's mutex where another account made an object of its name
+// first (an event or a semaphore): CreateMutexA with the lock's DACL fails.
+std::string MutexSquatAnswer(const ConformanceCase& c) {
+    HANDLE hOther = c.args[1] == "event" ? CreateEventA(nullptr, TRUE, FALSE, c.args[0].c_str())
+                                         : CreateSemaphoreA(nullptr, 1, 1, c.args[0].c_str());
+    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;GA;;;SY)(A;;GA;;;BA)",
+                                                         SDDL_REVISION_1, &pDescriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), pDescriptor, FALSE};
+    HANDLE hMutex = CreateMutexA(&attributes, FALSE, c.args[0].c_str());
+    std::string answer = hMutex != nullptr ? "created" : "failed";
+    for (HANDLE h : {hMutex, hOther}) {
+        if (h != nullptr)
+            CloseHandle(h);
+    }
+    LocalFree(pDescriptor);
+    return answer;
+}
+
+// The install lock in a private namespace whose boundary holds the
+// Administrators group, looked up as the launcher looks the calls up.
+std::string NamespaceAnswer(const ConformanceCase& c) {
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+    using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
+    using CreateNamespaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNamespaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+    using CloseNamespaceFn = BOOLEAN(WINAPI*)(HANDLE, ULONG);
+    auto look = [&](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(hKernel, name));
+    };
+    auto pCreateBoundary = reinterpret_cast<CreateBoundaryFn>(look("CreateBoundaryDescriptorW"));
+    auto pAddSid = reinterpret_cast<AddSidFn>(look("AddSIDToBoundaryDescriptor"));
+    auto pCreate = reinterpret_cast<CreateNamespaceFn>(look("CreatePrivateNamespaceW"));
+    auto pOpen = reinterpret_cast<OpenNamespaceFn>(look("OpenPrivateNamespaceW"));
+    auto pClose = reinterpret_cast<CloseNamespaceFn>(look("ClosePrivateNamespace"));
+    if (!pCreateBoundary || !pAddSid || !pCreate || !pOpen || !pClose)
+        return "no such call";
+    std::wstring alias(c.args[0].begin(), c.args[0].end());
+    HANDLE hBoundary = pCreateBoundary(alias.c_str(), 0);
+    DWORD sid[SECURITY_MAX_SID_SIZE / sizeof(DWORD)] = {};
+    DWORD cb = sizeof(sid);
+    if (hBoundary == nullptr ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &cb) ||
+        !pAddSid(&hBoundary, sid))
+        return "no boundary";
+    HANDLE hNamespace = pCreate(nullptr, hBoundary, alias.c_str());
+    if (hNamespace == nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+        hNamespace = pOpen(hBoundary, alias.c_str());
+    if (hNamespace == nullptr)
+        return "failed error=" + std::to_string(GetLastError());
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, (c.args[0] + "\\" + c.args[1]).c_str());
+    std::string answer =
+        hMutex != nullptr ? "created|" + WaitWord(WaitForSingleObject(hMutex, 0)) : "failed";
+    if (hMutex != nullptr)
+        CloseHandle(hMutex);
+    pClose(hNamespace, 0);
+    return answer;
+}
+
 std::string LogAnswer(const ConformanceCase& c) {
     HANDLE hPipe = INVALID_HANDLE_VALUE;
     if (c.bPipeServer)
@@ -324,6 +384,10 @@ std::string Answer(const ConformanceCase& c) {
         return LogAnswer(c);
     if (c.call == "mutex")
         return MutexAnswer(c.args[0]);
+    if (c.call == "mutexsquat")
+        return MutexSquatAnswer(c);
+    if (c.call == "namespace")
+        return NamespaceAnswer(c);
     if (c.call == "session") {
         DWORD dwSession = 0;
         return ProcessIdToSessionId(GetCurrentProcessId(), &dwSession)
@@ -458,6 +522,33 @@ std::string Answer(const ConformanceCase& c) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return ProcessAnswer(true, nExitCode, 0);
+    }
+    if (c.call == "profileheld") {
+        // Another process's handle is another handle: the probe's own does.
+        std::string path = ConformancePath(c.args[4]);
+        DWORD dwShare = c.args[5] == "share0" ? 0 : FILE_SHARE_READ;
+        HANDLE hHeld = c.args[5] == "none" ? INVALID_HANDLE_VALUE
+                                           : CreateFileA(path.c_str(), GENERIC_WRITE, dwShare,
+                                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.args[5] != "none" && hHeld == INVALID_HANDLE_VALUE)
+            return "not held";
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                   SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                               nullptr);
+        std::string answer = h != INVALID_HANDLE_VALUE
+                                 ? std::string("opened")
+                                 : "refused error=" + std::to_string(GetLastError());
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        std::string buffer(4096, '\x7F');
+        unsigned long nCapacity = std::stoul(c.args[3]);
+        DWORD n = GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(), c.args[2].c_str(),
+                                           &buffer[0], nCapacity, path.c_str());
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        return answer + "|" + ProfileAnswer(n, buffer.data(), nCapacity);
     }
     if (c.call == "profile") {
         std::string buffer(4096, '\x7F');

@@ -2,8 +2,8 @@
 // systems, their decisions and the reason of each.
 #include "CheckFixture.h"
 
-#include "run/RunLog.h"
 #include "device/DeviceChannel.h"
+#include "run/RunLog.h"
 
 #include <map>
 #include <set>

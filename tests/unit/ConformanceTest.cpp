@@ -223,6 +223,45 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
                                                &nExitCode, wait) == ProgramRun::Ended;
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
+    if (c.call == "mutexsquat") {
+        // Every kind of object of another account is one the simulated
+        // machine does not open as the mutex.
+        sim.processes.squatted.insert(c.args[0]);
+        SyncHandle h = sim.processes.CreateMutexA(c.args[0].c_str());
+        if (IsHandle(h))
+            sim.processes.CloseMutex(h);
+        return IsHandle(h) ? "created" : "failed";
+    }
+    if (c.call == "namespace") {
+        bool bNoSuchCall = false;
+        SyncHandle h = sim.processes.CreateMutexInPrivateNamespaceA(
+            c.args[0].c_str(), c.args[1].c_str(), &bNoSuchCall);
+        if (bNoSuchCall)
+            return "no such call";
+        std::string answer =
+            IsHandle(h) ? "created|" + WaitWord(sim.processes.WaitForMutex(h, 0)) : "failed";
+        if (IsHandle(h))
+            sim.processes.CloseMutex(h);
+        return answer;
+    }
+    if (c.call == "profileheld") {
+        // The simulated machine knows only holders that share nothing.
+        std::string heldPath = ConformancePath(c.args[4]);
+        if (c.args[5] == "share0")
+            sim.files.heldExclusively.insert(LowerCase(heldPath));
+        FileHandle h = sim.files.CreateFileA(heldPath.c_str(), FileOpen::Read);
+        std::string answer = IsHandle(h)
+                                 ? std::string("opened")
+                                 : "refused error=" + std::to_string(sim.files.GetLastError());
+        if (IsHandle(h))
+            sim.files.CloseHandle(h);
+        std::string buffer(4096, '\x7F');
+        uint32_t nCapacity = static_cast<uint32_t>(std::stoul(c.args[3]));
+        uint32_t n = sim.files.GetPrivateProfileStringA(c.args[0].c_str(), c.args[1].c_str(),
+                                                        c.args[2].c_str(), &buffer[0], nCapacity,
+                                                        heldPath.c_str());
+        return answer + "|" + ProfileAnswer(n, buffer.data(), nCapacity);
+    }
     if (c.call == "profile") {
         std::string buffer(4096, '\x7F');
         uint32_t nCapacity = static_cast<uint32_t>(std::stoul(c.args[3]));

@@ -59,7 +59,7 @@ TEST_F(Fleet, OneInstallAtATime) {
         SimMachine m;
         m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
         m.files.Write("C:\\Pkg\\Setting.ini", "[Const]\nMustRePlugin=1\n");
-        SimProcesses::Mutex& other = m.processes.mutexes[kInstallMutexName];
+        SimProcesses::Mutex& other = m.processes.mutexes[InstallLockName()];
         other.bHeldByOther = c.held;
         other.nReleasedAt = c.releasedAt;
         other.bAbandoned = c.abandoned;
@@ -88,7 +88,7 @@ TEST_F(Fleet, OneInstallAtATime) {
                   c.abandoned);
         // The lock is let go and its handle closed at the end.
         EXPECT_TRUE(m.processes.openMutexes.empty());
-        EXPECT_FALSE(m.processes.mutexes[kInstallMutexName].bOwned);
+        EXPECT_FALSE(m.processes.mutexes[InstallLockName()].bOwned);
     }
 }
 
@@ -105,8 +105,8 @@ TEST_F(Fleet, NoLockForTheUsageOrARunThatChangesNothing) {
     for (const Case& c : cases) {
         SimMachine m;
         m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
-        m.processes.mutexes[kInstallMutexName].bHeldByOther = true;
-        m.processes.mutexes[kInstallMutexName].nReleasedAt = 1;
+        m.processes.mutexes[InstallLockName()].bHeldByOther = true;
+        m.processes.mutexes[InstallLockName()].nReleasedAt = 1;
         CLauncherApp a;
         RunLauncher(a, m, c.args);
         SCOPED_TRACE(c.args.front());
@@ -115,15 +115,19 @@ TEST_F(Fleet, NoLockForTheUsageOrARunThatChangesNothing) {
         EXPECT_EQ(m.processes.openMutexes.empty(), true);
         EXPECT_EQ(m.processes.waits.empty(), !c.asked);
     }
-    // A lock the system will not make keeps no run from installing.
+    // A lock the system will not make is no lock taken: anyone who makes an
+    // object of its name would otherwise let launchers run side by side.
     SimMachine m;
     m.AddProgram("C:\\Pkg\\XP_x86\\SetupDrv.exe");
     m.processes.bMutexRefused = true;
     CLauncherApp a;
     RunLauncher(a, m, {"/quiet", "/log", kFleetLog});
-    EXPECT_EQ(a.ExitCode(), 0u);
-    EXPECT_EQ(m.processes.started.size(), 1u);
+    EXPECT_EQ(a.ExitCode(), 1618u);
+    EXPECT_TRUE(m.processes.started.empty());
     EXPECT_NE(m.files.Read(kFleetLog).find("the install lock could not be made"),
+              std::string::npos);
+    EXPECT_NE(m.files.Read(kFleetLog).find("the install lock could still not be made, so this "
+                                           "run changes nothing (1618)"),
               std::string::npos);
 }
 

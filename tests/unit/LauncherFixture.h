@@ -1,4 +1,5 @@
 #pragma once
+#include "app/InstallLock.h"
 #include "app/LauncherApp.h"
 #include "device/DeviceChannel.h"
 #include "platform/sim/SimMachine.h"
@@ -7,6 +8,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The install lock's mutex as the simulated machine names it: in the private
+// namespace where the machine has one (its default), else in Global\.
+inline std::string InstallLockName(bool bPrivate = true) {
+    return bPrivate ? std::string(kInstallLockNamespace) + "\\" + kInstallLockName
+                    : std::string(kInstallMutexName);
+}
 
 // The lines of a text, without their ends.
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -88,7 +88,9 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
         return 0;
     std::optional<std::string> key = ResolvePath(pszPath, kAnsiPathLimit);
     auto file = key ? m_files.find(*key) : m_files.end();
-    if (file != m_files.end()) {
+    // The profile reader cannot open a file another process holds without
+    // sharing, and answers as for no file.
+    if (file != m_files.end() && heldExclusively.count(LongForm(*key)) == 0) {
         auto index = m_indexes.find(*key);
         if (index == m_indexes.end())
             index = m_indexes.emplace(*key, CIniIndex(file->second)).first;
@@ -138,16 +140,21 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     if (kind != PathKind::File && kind != PathKind::Missing)
         return {};
     std::string key = LongForm(*ResolvePath(path, 0));
-    if (readOnly.count(key) != 0)
+    if (heldExclusively.count(key) != 0 && kind == PathKind::File) {
+        lastError = kErrorSharingViolation;
         return {};
+    }
+    if (readOnly.count(key) != 0 && how != FileOpen::Read)
+        return {};
+    // Only the launcher's own writers are open here, and they share reading.
     for (FileHandle hOpen : openFiles) {
-        if (m_handles[hOpen] == key) {
+        if (how != FileOpen::Read && m_handles[hOpen] == key) {
             lastError = kErrorSharingViolation;
             return {};
         }
     }
     // OPEN_EXISTING wants the file there, CREATE_NEW wants it not there.
-    bool bNew = how != FileOpen::Existing;
+    bool bNew = how != FileOpen::Existing && how != FileOpen::Read;
     auto noDacl = noDaclFolders.find(std::string(FolderOf(key)));
     if (how == FileOpen::NewProtected && kind == PathKind::Missing &&
         noDacl != noDaclFolders.end()) {

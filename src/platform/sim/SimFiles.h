@@ -115,6 +115,9 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Files that cannot be written; names that open a character device
     // (lower case, as the last name of a path: "nul", "con").
     std::set<std::string> readOnly;
+    // Files another process holds open with share mode 0 (an unfinished
+    // copy, a sync client): no one else opens or reads them.
+    std::set<std::string> heldExclusively;
     std::set<std::string> devices = {"nul", "con"};
     std::set<FileHandle> openFiles;
     // Every WriteFile call's bytes, in order, by file.

@@ -84,19 +84,29 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
     auto action = FindProgram(actions, pszApplication);
     if (action != actions.end())
         action->second();
+    if (FindProgram(codeUnread, pszApplication) != codeUnread.end())
+        return ProgramRun::CodeUnread;
     auto code = FindProgram(exitCodes, pszApplication);
     *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
     return ProgramRun::Ended;
 }
 
 SyncHandle SimProcesses::CreateMutexA(const char* pszName) {
-    if (bMutexRefused)
+    if (bMutexRefused || squatted.count(pszName) != 0)
         return {};
     mutexes[pszName];
     SyncHandle h{m_nNextMutex += 4};
     m_mutexNames[h] = pszName;
     openMutexes.insert(h);
     return h;
+}
+
+SyncHandle SimProcesses::CreateMutexInPrivateNamespaceA(const char* pszAlias, const char* pszName,
+                                                        bool* pbNoSuchCall) {
+    *pbNoSuchCall = !bPrivateNamespaces;
+    if (!bPrivateNamespaces)
+        return {};
+    return CreateMutexA((std::string(pszAlias) + "\\" + pszName).c_str());
 }
 
 WaitResult SimProcesses::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {

@@ -22,6 +22,8 @@ class SimProcesses : public IProcessPort {
                                     const char* pszCurrentDirectory, uint32_t* pExitCode,
                                     IProgramWait& wait) override;
     SyncHandle CreateMutexA(const char* pszName) override;
+    SyncHandle CreateMutexInPrivateNamespaceA(const char* pszAlias, const char* pszName,
+                                              bool* pbNoSuchCall) override;
     WaitResult WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) override;
     void ReleaseMutex(SyncHandle hMutex) override;
     void CloseMutex(SyncHandle hMutex) override;
@@ -46,6 +48,8 @@ class SimProcesses : public IProcessPort {
     // when no code is given for its path.
     uint32_t nFirstExitCode = 0;
     std::map<std::string, uint32_t> exitCodes;
+    // Programs whose end the system cannot tell (GetExitCodeProcess fails).
+    std::map<std::string, bool> codeUnread;
     std::map<std::string, std::function<void()>> actions;
     // How long a program runs, in milliseconds of the clock (0 otherwise);
     // the waits asked for in turn, and the programs left running.
@@ -65,6 +69,14 @@ class SimProcesses : public IProcessPort {
     };
     std::map<std::string, Mutex> mutexes;
     bool bMutexRefused = false;
+    // Names another account holds with an object the launcher cannot open
+    // as its mutex (an event, a semaphore, a mutex whose DACL grants
+    // nothing): CreateMutexA fails for them.
+    std::set<std::string> squatted;
+    // The private namespace calls are there, as on Vista and later; XP and
+    // Wine 8 lack them. A mutex in it is named "alias\name"; no other
+    // account can hold or squat it.
+    bool bPrivateNamespaces = true;
     std::set<SyncHandle> openMutexes;
 
     struct Started {

@@ -7,7 +7,7 @@ template <typename Traits> class CUniqueHandle {
   public:
     using Handle = typename Traits::Handle;
 
-    CUniqueHandle() = default;
+    constexpr CUniqueHandle() = default;
     explicit CUniqueHandle(Handle h) : m_h(h) {}
     ~CUniqueHandle() { Reset(); }
     CUniqueHandle(const CUniqueHandle&) = delete;
@@ -38,19 +38,19 @@ template <typename Traits> class CUniqueHandle {
 
 struct KernelHandleTraits {
     using Handle = HANDLE;
-    static Handle Empty() { return nullptr; }
+    static constexpr Handle Empty() { return nullptr; }
     static void Close(Handle h) { ::CloseHandle(h); }
 };
 
 struct RegKeyTraits {
     using Handle = HKEY;
-    static Handle Empty() { return nullptr; }
+    static constexpr Handle Empty() { return nullptr; }
     static void Close(Handle h) { ::RegCloseKey(h); }
 };
 
 struct ModuleTraits {
     using Handle = HMODULE;
-    static Handle Empty() { return nullptr; }
+    static constexpr Handle Empty() { return nullptr; }
     static void Close(Handle h) { ::FreeLibrary(h); }
 };
 

@@ -11,7 +11,7 @@
 
 class CSystemLibrary {
   public:
-    explicit CSystemLibrary(const char* pszName) : m_pszName(pszName) {}
+    constexpr explicit CSystemLibrary(const char* pszName) : m_pszName(pszName) {}
     CSystemLibrary(const CSystemLibrary&) = delete;
     CSystemLibrary& operator=(const CSystemLibrary&) = delete;
 

@@ -196,9 +196,13 @@ FileHandle CWin32Files::CreateFileA(const char* pszPath, FileOpen how) {
             return {};
         }
     }
+    bool bExisting = how == FileOpen::Existing || how == FileOpen::Read;
     HANDLE h = ::CreateFileA(
-        pszPath, GENERIC_READ | GENERIC_WRITE | (how == FileOpen::Existing ? 0 : DELETE),
-        FILE_SHARE_READ, &attributes, how == FileOpen::Existing ? OPEN_EXISTING : CREATE_NEW,
+        pszPath,
+        how == FileOpen::Read ? GENERIC_READ
+                              : GENERIC_READ | GENERIC_WRITE | (bExisting ? 0 : DELETE),
+        how == FileOpen::Read ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, &attributes,
+        bExisting ? OPEN_EXISTING : CREATE_NEW,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
             SECURITY_IDENTIFICATION,
         nullptr);
@@ -320,19 +324,19 @@ ProgramRun CWin32Processes::CreateProcessAndWait(const char* pszApplication,
         DWORD dwWait = wait.NextWaitMs();
         if (dwWait == 0)
             return ProgramRun::LeftRunning;
-        // A wait that fails cannot wait again: the exit code tells what it
-        // can (STILL_ACTIVE for a program that runs on).
-        if (::WaitForSingleObject(process.Get(), dwWait) != WAIT_TIMEOUT)
+        DWORD dwResult = ::WaitForSingleObject(process.Get(), dwWait);
+        // A wait that fails cannot wait again, and the exit code of a program
+        // that runs on (STILL_ACTIVE, 259) is no code it ended with.
+        if (dwResult == WAIT_FAILED)
+            return ProgramRun::CodeUnread;
+        if (dwResult != WAIT_TIMEOUT)
             break;
     }
     DWORD dwExitCode = 0;
-    ::GetExitCodeProcess(process.Get(), &dwExitCode);
+    if (!::GetExitCodeProcess(process.Get(), &dwExitCode))
+        return ProgramRun::CodeUnread;
     *pExitCode = dwExitCode;
     return ProgramRun::Ended;
-}
-
-SyncHandle CWin32Processes::CreateMutexA(const char* pszName) {
-    return FromNative<SyncHandle>(::CreateMutexA(nullptr, FALSE, pszName));
 }
 
 WaitResult CWin32Processes::WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) {

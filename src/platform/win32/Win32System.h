@@ -2,6 +2,7 @@
 // Adapters of the launcher's ports to the real system. They translate calls
 // and own what the calls hand out; every decision stays in the core.
 #include "platform/Ports.h"
+#include "platform/win32/Win32Lock.h"
 
 class CWin32Version : public IVersionPort {
   public:
@@ -60,10 +61,17 @@ class CWin32Processes : public IProcessPort {
                                     const char* pszCurrentDirectory, uint32_t* pExitCode,
                                     IProgramWait& wait) override;
     SyncHandle CreateMutexA(const char* pszName) override;
+    SyncHandle CreateMutexInPrivateNamespaceA(const char* pszAlias, const char* pszName,
+                                              bool* pbNoSuchCall) override;
     WaitResult WaitForMutex(SyncHandle hMutex, uint32_t nMilliseconds) override;
     void ReleaseMutex(SyncHandle hMutex) override;
     void CloseMutex(SyncHandle hMutex) override;
     uint32_t SetErrorMode(uint32_t nMode) override;
+
+  private:
+    // Open while the process may hold the lock: declared before nothing
+    // that holds a mutex in it, and closed at the process's end.
+    CUniquePrivateNamespace m_namespace;
 };
 
 class CWin32MessageBoxes : public IMessageBoxPort {
