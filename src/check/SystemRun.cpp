@@ -133,9 +133,13 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // XP has no installer for .msu packages; Vista has.
     sim.shell.bMsuInstaller = system.nMajor >= 6;
     // Vista and later have the Windows Update standalone installer, which
-    // opens .msu packages; XP has neither.
-    if (system.nMajor >= 6)
+    // opens .msu packages; XP has neither. A 64-bit system has its 32-bit
+    // build in SysWOW64 beside it.
+    if (system.nMajor >= 6) {
         sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+        if (system.bX64)
+            sim.files.Write(sim.files.windowsDirectory + "\\SysWOW64\\wusa.exe", "MZ");
+    }
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {
