@@ -69,20 +69,27 @@ void CValueFindings::CheckRemovalHelper(const LauncherSettings& s) {
     std::string message =
         m_file.Spelt(key) + " asks for device entries to be removed, and the package has no " +
         kRemovalHelperName +
-        ": 64-bit Windows refuses the removal to the 32-bit Setup.exe, so there it is "
-        "skipped and the run ends with 1627. Ship the 64-bit build of this Setup.exe "
-        "beside it as " +
+        ": 64-bit Windows refuses the removal to the 32-bit Setup.exe, so where the capture "
+        "device is attached it is skipped and the run ends with 1627. Ship the 64-bit build of "
+        "this Setup.exe beside it as " +
         kRemovalHelperName + ".";
-    bool bAdded = false;
+    bool bX64Checked = false;
     for (const SystemPlan& plan : m_plans) {
-        if (plan.pSpec->bX64) {
+        if (!plan.pSpec->bX64)
+            continue;
+        bX64Checked = true;
+        // Only a run that checks the device removes its entries: the Vista
+        // family checks it only with EnableAudioClass.
+        bool bReached = false;
+        for (const PlanEvent& e : plan.events)
+            bReached = bReached || (e.kind == RunEventKind::DeviceCheck &&
+                                    e.reason != RunReason::DeviceCheckNoAudioClass);
+        if (bReached)
             m_list.Add("removal-needs-64-bit", m_file.Spelt(key), m_file.LineOf(key), message,
                        &plan);
-            bAdded = true;
-        }
     }
     // No 64-bit system was checked, but the package will meet one.
-    if (!bAdded)
+    if (!bX64Checked)
         m_list.Add("removal-needs-64-bit", m_file.Spelt(key), m_file.LineOf(key), message);
 }
 

@@ -98,17 +98,31 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
 // and its runs show the hand-off or the failure.
 TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
     const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    // The Vista family checks the device, and removes its entries, only
+    // with EnableAudioClass: without it only XP x64 reaches the removal.
+    const Json kXpX64 = Json({"xp-x64"});
+    const Json kEvery64Bit =
+        Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"});
     struct Case {
         std::string ini;
         bool bHelper;
         std::set<Found> expected;
+        Json systems;
     } cases[] = {
-        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}},
-        {kAsks, true, {}},
+        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}, kXpX64},
+        {kAsks + "EnableAudioClass=1\n",
+         false,
+         {{"removal-needs-64-bit", "DelAudioRegKey", 4}},
+         kEvery64Bit},
+        {kAsks + "EnableAudioClass=1\n", true, {}, Json()},
         {"[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nEnableXPAudioClass=1\n",
          false,
-         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}}},
-        {"[Const]\nDelAudioRegKey=1\n", false, {{"removal-without-prefixes", "DelAudioRegKey", 2}}},
+         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}},
+         kXpX64},
+        {"[Const]\nDelAudioRegKey=1\n",
+         false,
+         {{"removal-without-prefixes", "DelAudioRegKey", 2}},
+         Json()},
     };
     for (const auto& c : cases) {
         TempPackage package;
@@ -125,8 +139,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         for (const auto& f : doc["findings"]) {
             if (f["code"] != "removal-needs-64-bit")
                 continue;
-            EXPECT_EQ(f["systems"],
-                      Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"}));
+            EXPECT_EQ(f["systems"], c.systems);
         }
     }
 
