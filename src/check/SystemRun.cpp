@@ -3,6 +3,7 @@
 #include "app/LauncherApp.h"
 #include "app/RegistryLocations.h"
 #include "device/DeviceChannel.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
 
 // Windows 8.1 and later tell a program 6.2 unless its manifest names them;
@@ -136,9 +137,15 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // opens .msu packages; XP has neither. A 64-bit system has its 32-bit
     // build in SysWOW64 beside it.
     if (system.nMajor >= 6) {
-        sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+        uint16_t nNative = system.nMachine != 0 ? system.nMachine
+                           : system.bX64        ? kImageFileMachineAmd64
+                                                : kImageFileMachineI386;
+        sim.files.Write(sim.files.systemDirectory + "\\wusa.exe",
+                        MinimalProgramImage(nNative, system.nLoaderMajor, system.nLoaderMinor));
         if (system.bX64)
-            sim.files.Write(sim.files.windowsDirectory + "\\SysWOW64\\wusa.exe", "MZ");
+            sim.files.Write(sim.files.windowsDirectory + "\\SysWOW64\\wusa.exe",
+                            MinimalProgramImage(kImageFileMachineI386, system.nLoaderMajor,
+                                                system.nLoaderMinor));
     }
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;

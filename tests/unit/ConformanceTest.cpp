@@ -230,6 +230,14 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         bool bStarted =
             sim.processes.CreateProcessAndWait(path.c_str(), ("\"" + path + "\"").c_str(), nullptr,
                                                &nExitCode, wait) == ProgramRun::Ended;
+        // The shell's start, the hotfix installer's, takes the same check.
+        ProcessHandle hShell = {};
+        bool bShellStarted = sim.shell.CreateProcessA(path.c_str(), ("\"" + path + "\"").c_str(),
+                                                      kConformanceRoot, &hShell);
+        if (IsHandle(hShell))
+            sim.shell.CloseProcess(hShell);
+        if (bShellStarted != bStarted)
+            return "the shell's start differs";
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "profile") {
