@@ -135,9 +135,15 @@ void CRunFindings::CheckPrograms() {
             } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                 std::string entry =
                     e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));
-                AddUnseen(WhyUnseen(*e.text), "missing-program", KeysOfProgram(plan, entry, false),
-                          entry, *e.text, true,
-                          "The hotfix package " + entry + " is not in the package folder.", plan);
+                // A package that is there and still not opened has a system
+                // without its installer (msu-on-xp says so), not a missing file.
+                Unseen why = WhyUnseen(*e.text);
+                if (why == Unseen::No &&
+                    m_beyond.GetFileAttributesA(e.text->c_str()) == SimFiles::kFileAttributeNormal)
+                    continue;
+                AddUnseen(why, "missing-program", KeysOfProgram(plan, entry, false), entry, *e.text,
+                          true, "The hotfix package " + entry + " is not in the package folder.",
+                          plan);
             } else if (e.kind == RunEventKind::Skipped && e.text &&
                        e.reason == RunReason::HotfixIsAFolder) {
                 AddAtKeys("folder-as-package", KeysOfProgram(plan, *e.text, false),

@@ -35,6 +35,13 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
          {},
          {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}, {"missing-program", "AnotherAPXPx64Exe0", 3}}},
+        // There, and not opened for want of an installer: not missing.
+        {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
+         {"fix.msu"},
+         {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}}},
+        // The system runs a batch file named as the program.
+        {"[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Run.bat\n", {}, {}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax64Exe0=Tools\\Run.CMD\n", {}, {}},
         // Refused before anything is looked for: it is not missing, it is
         // never the package's.
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=..\\Other\\Tool.exe\n",
@@ -48,6 +55,8 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
     for (const auto& c : cases) {
         TempPackage package;
         package.File("readme.txt", "text");
+        package.File("Tools/Run.bat", "@exit 0\r\n");
+        package.File("Tools/Run.CMD", "@exit 0\r\n");
         for (const auto& p : c.programs)
             package.Program(p);
         package.Ini(c.ini);
