@@ -39,6 +39,9 @@ const std::vector<FindingKind> kKinds = {
     {"path-too-long", Severity::Error,
      "a program's path at the --root path is longer than the 260 characters the system's calls "
      "take: the file is in the package, but the launcher cannot start or open it"},
+    {"utf8-mark-loses-keys", Severity::Error,
+     "Setting.ini starts with a UTF-8 byte-order mark before its first section header: the "
+     "header is no header on Windows, and every key below it is lost"},
     {"utf8-mark", Severity::Warning,
      "Setting.ini starts with a UTF-8 byte-order mark, which no system understands: its bytes "
      "belong to line 1"},
@@ -47,6 +50,9 @@ const std::vector<FindingKind> kKinds = {
      "one): its files or its content were not looked at"},
     {"repeated-section", Severity::Warning,
      "a section that came before: the system reads only the first section of a name"},
+    {"utf8-text", Severity::Warning,
+     "Setting.ini is UTF-8 without a byte-order mark (Notepad's default) with letters beyond "
+     "ASCII: each shows as two or three characters of the code page, as the finding shows"},
     {"non-ascii", Severity::Warning,
      "bytes outside ASCII, read in the code page of each user's system"},
     {"no-const-section", Severity::Warning,
