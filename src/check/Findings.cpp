@@ -5,12 +5,15 @@
 #include "check/FindingsRuns.h"
 #include "check/FindingsText.h"
 #include "check/FindingsValues.h"
+#include "platform/sim/SimText.h"
 #include "ui/LauncherDlg.h"
 
 #include <algorithm>
 
 namespace {
 const std::vector<FindingKind> kKinds = {
+    {"no-launcher", Severity::Error,
+     "the package folder has no Setup.exe: nothing for the user to start"},
     {"not-plain-text", Severity::Error,
      "Setting.ini holds NUL or control bytes, or is big-endian UTF-16: not text the system's "
      "reader reads"},
@@ -39,6 +42,9 @@ const std::vector<FindingKind> kKinds = {
     {"path-too-long", Severity::Error,
      "a program's path at the --root path is longer than the 260 characters the system's calls "
      "take: the file is in the package, but the launcher cannot start or open it"},
+    {"settings-name", Severity::Warning,
+     "no Setting.ini, but a file of a near name beside Setup.exe (Settings.ini, "
+     "Setting.ini.txt): the launcher reads only Setting.ini"},
     {"utf8-mark-loses-keys", Severity::Error,
      "Setting.ini starts with a UTF-8 byte-order mark before its first section header: the "
      "header is no header on Windows, and every key below it is lost"},
@@ -142,6 +148,50 @@ void CheckCodePage(const PackageFolder& package, const CheckOptions& options, CF
                  name + " has characters that code page 1252 lacks (shown as '?'): no "
                         "Setting.ini text can name it, so the launcher never starts or opens it.");
 }
+
+// The edit distance of two short names.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t nDiagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t nAbove = row[j];
+            row[j] = std::min(
+                {row[j] + 1, row[j - 1] + 1, nDiagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            nDiagonal = nAbove;
+        }
+    }
+    return row[b.size()];
+}
+
+// The package is what the user starts: Setup.exe, and the one settings file
+// the launcher reads beside it.
+void CheckPackageFiles(const PackageFolder& package, CFindingList& list) {
+    bool bLauncher = false;
+    for (const auto& file : package.files)
+        bLauncher = bLauncher || Lower(file.first) == "setup.exe";
+    if (!bLauncher)
+        list.Add("no-launcher", "", 0,
+                 "The package folder has no Setup.exe: there is nothing for the user to start. "
+                 "The plans below are those of the launcher as it ships, put beside the "
+                 "package.");
+    if (package.bSettingsFound)
+        return;
+    for (const auto& file : package.files) {
+        std::string name = Lower(file.first);
+        if (name.find('\\') != std::string::npos)
+            continue;
+        bool bNearMiss = Distance(name, "setting.ini") <= 2 || name.rfind("setting.ini.", 0) == 0;
+        if (bNearMiss && name != "setup.exe")
+            list.Add("settings-name", "", 0,
+                     file.first +
+                         " is beside Setup.exe, but the launcher reads only Setting.ini: did you "
+                         "mean Setting.ini? As the package stands, every key takes its default.");
+    }
+}
 } // namespace
 
 const char* SeverityName(Severity severity) {
@@ -165,6 +215,7 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
                                   const CheckOptions& options) {
     CFindingList list;
     AddUnreadable(package, list);
+    CheckPackageFiles(package, list);
     CheckCodePage(package, options, list);
     CSettingsText file(package, options, list);
     file.CheckFile();

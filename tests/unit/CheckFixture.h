@@ -26,13 +26,14 @@ using Json = nlohmann::json;
 inline void ExpectPlanAgreesWithFindings(const Json& doc);
 
 // A package folder of its own below the temporary folder, with the driver
-// setup program of every variant unless a case says otherwise.
+// setup program of every variant and Setup.exe unless a case says otherwise.
 class TempPackage {
   public:
     explicit TempPackage(bool bSetupPrograms = true) {
         std::string templ = (fs::temp_directory_path() / "saldrin-check.XXXXXX").string();
         dir = mkdtemp(templ.data());
         if (bSetupPrograms) {
+            Program("Setup.exe");
             for (const char* variant : {"XP_x86", "XP_x64", "Vista_x86", "Vista_x64"})
                 Program(std::string(variant) + "/SetupDrv.exe");
         }

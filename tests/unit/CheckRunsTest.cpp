@@ -113,6 +113,7 @@ TEST(Check, ReadsEachProgramsHeader) {
     };
     for (const Case& c : cases) {
         TempPackage package(false);
+        package.Program("Setup.exe");
         package.File("Drivers/Setup.exe", c.content);
         package.Ini("[Const]\nSetupXPx86Path=Drivers\nSetupXPx64Path=Drivers\n"
                     "SetupVistax86Path=Drivers\nSetupVistax64Path=Drivers\n"
@@ -347,7 +348,7 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     TempPackage package(false);
     CopyExamplePackage(package);
     for (const char* program :
-         {"XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
+         {"Setup.exe", "XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
           "Vista_x64/SetupDrv.exe", "Tools/Tool.exe"})
         package.Program(program);
     for (std::vector<std::string> args : {std::vector<std::string>{},

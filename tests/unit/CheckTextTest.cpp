@@ -174,3 +174,40 @@ TEST(Check, Utf8TextShowsWhatTheBoxesShowAndAMarkBeforeConstIsAnError) {
     }
     EXPECT_EQ(nMarks, 1);
 }
+
+// What the user starts is Setup.exe, and it reads Setting.ini beside it and
+// no other name.
+TEST(Check, ThePackageHasItsLauncherAndItsSettingsFile) {
+    const Found arm64 = {"arm64-runs-x64-setup", "SetupVistaARM64Path", 0};
+    const Found none = {"no-settings-file", "", 0};
+    struct Case {
+        bool bLauncher;
+        const char* settingsName; // null: none
+        std::set<Found> expected;
+        int nStatus;
+    } cases[] = {
+        {false, "Setting.ini", {{"no-launcher", "", 0}, arm64}, 1},
+        {true, "Settings.ini", {{"settings-name", "", 0}, none, arm64}, 0},
+        {true, "Setting.ini.txt", {{"settings-name", "", 0}, none, arm64}, 0},
+        {true, "SETTING.INI", {arm64}, 0},
+        {true, nullptr, {none, arm64}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settingsName ? c.settingsName : "none");
+        TempPackage package;
+        if (!c.bLauncher)
+            fs::remove(fs::path(package.dir) / "Setup.exe");
+        if (c.settingsName != nullptr)
+            package.File(c.settingsName, "[Const]\nSilenceMode=0\n");
+        int nStatus = -1;
+        Json doc = package.CheckJson({}, &nStatus);
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+        EXPECT_EQ(nStatus, c.nStatus);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "settings-name")
+                continue;
+            EXPECT_NE(f["message"].get<std::string>().find("did you mean Setting.ini?"),
+                      std::string::npos);
+        }
+    }
+}
