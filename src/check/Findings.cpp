@@ -113,6 +113,10 @@ const std::vector<FindingKind> kKinds = {
      "no ARM64 driver setup program: ARM64 systems take the x64 one, which Windows 11 runs "
      "(its kernel drivers do not load unless it installs ARM64 ones) and Windows 10 does not "
      "start"},
+    {"finish-install-view", Severity::Note,
+     "CheckFinishInstall with a 64-bit driver setup program on a 64-bit system: the program "
+     "must write FinishInstall to the 32-bit view (Wow6432Node, or KEY_WOW64_32KEY), the one "
+     "the launcher reads"},
     {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
 };
 // The kinds' texts are the tools' fixed rule texts; the period they give is

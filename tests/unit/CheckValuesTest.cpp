@@ -164,3 +164,36 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         << ::testing::PrintToString(steps);
     EXPECT_EQ(g_pDeviceChannel, nullptr);
 }
+
+// A 64-bit driver setup program writes FinishInstall to its own, 64-bit view
+// of the registry; the launcher reads the 32-bit one.
+TEST(Check, A64BitSetupProgramBehindTheGateIsToldWhereToWrite) {
+    struct Case {
+        uint16_t nMachine;
+        const char* gate;
+        bool bNoted;
+    } cases[] = {
+        {kImageFileMachineAmd64, "1", true},
+        {kImageFileMachineAmd64, "0", false},
+        {kImageFileMachineI386, "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nMachine) + " " + c.gate);
+        TempPackage package;
+        package.Program("Vista_x64/SetupDrv.exe", c.nMachine, 5, 2);
+        package.Program("Tools/Tool.exe");
+        package.Ini(std::string("[Const]\nCheckFinishInstall=") + c.gate +
+                    "\nAnotherAPNum=1\nAnotherAPVistax64Exe0=Tools\\Tool.exe\n");
+        Json doc = package.CheckJson({"--os", "win7-sp1-x64", "--os", "vista-x86"});
+        std::set<Found> found = FindingsOf(doc);
+        EXPECT_EQ(found.count({"finish-install-view", "CheckFinishInstall", 2}),
+                  c.bNoted ? 1u : 0u);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "finish-install-view")
+                continue;
+            EXPECT_EQ(f["severity"], "note");
+            EXPECT_EQ(f["systems"], Json({"win7-sp1-x64"}));
+            EXPECT_NE(f["message"].get<std::string>().find("KEY_WOW64_32KEY"), std::string::npos);
+        }
+    }
+}
