@@ -85,6 +85,10 @@ const std::vector<FindingKind> kKinds = {
     {"removal-needs-64-bit", Severity::Warning,
      "the package asks for device removal and has no Setup64.exe: 64-bit Windows refuses the "
      "removal to the 32-bit Setup.exe, so it is skipped there"},
+    {"removal-helper-refused", Severity::Warning,
+     "the package asks for device removal and its Setup64.exe is not the 64-bit build of its "
+     "Setup.exe (another version, another program, or a 32-bit copy): the removal fails on "
+     "64-bit Windows"},
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},

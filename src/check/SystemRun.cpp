@@ -108,12 +108,22 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
                           static_cast<uint32_t>(options.nFinishInstall));
 
     sim.files.modulePath = options.root + "\\Setup.exe";
+    // The package's own Setup.exe tells the launcher's version resource;
+    // without one the launcher as it ships stands in for it.
+    auto own = package.versionResources.find("setup.exe");
+    if (own != package.versionResources.end())
+        sim.files.versionResource = own->second;
     for (const auto& file : package.files) {
-        // The package's 64-bit build is taken for the same build as the
-        // launcher, which a real run checks by their version resources.
-        sim.files.Write(options.root + "\\" + file.first, file.second);
-        if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName))
-            sim.AddSetup64(options.root + "\\" + file.first);
+        // The package's 64-bit build is judged as a real run judges it: by
+        // its version resource against the launcher's, and by its machine.
+        std::string path = options.root + "\\" + file.first;
+        sim.files.Write(path, file.second);
+        if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName)) {
+            auto helper = package.versionResources.find("setup64.exe");
+            sim.files.SetVersionResource(
+                path, helper != package.versionResources.end() ? helper->second : std::string());
+            sim.AddSetup64(path);
+        }
     }
     if (package.bSettingsFound)
         sim.files.Write(options.root + "\\" + package.settingsName, package.settings);

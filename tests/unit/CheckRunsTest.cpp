@@ -379,3 +379,22 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
         ExpectPlanAgreesWithFindings(Json::parse(out));
     }
 }
+
+// The version resource is found down the resource table's three levels; an
+// image without one, or whose tables lie past its end, has none.
+TEST(PeImage, VersionResourceAsTheLoaderFindsIt) {
+    const std::string resource = SimFiles::SimVersionResource(2, 5, 0, 7);
+    for (uint16_t nMachine :
+         {kImageFileMachineI386, kImageFileMachineAmd64, kImageFileMachineArm64}) {
+        SCOPED_TRACE(nMachine);
+        std::string image = WithVersionResource(MinimalProgramImage(nMachine, 5, 1), resource);
+        EXPECT_EQ(ReadVersionResource(image), resource);
+        EXPECT_EQ(ReadPeHeader(image).nMachine, nMachine); // still the same program
+        EXPECT_EQ(ReadVersionResource(MinimalProgramImage(nMachine, 5, 1)), "");
+        // Cut inside the resource section: its data is not there.
+        EXPECT_EQ(ReadVersionResource(image.substr(0, 0x420)), "");
+        EXPECT_EQ(ReadVersionResource(image.substr(0, 0x100)), "");
+    }
+    EXPECT_EQ(ReadVersionResource("MZ"), "");
+    EXPECT_EQ(ReadVersionResource("plain text"), "");
+}

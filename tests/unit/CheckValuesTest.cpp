@@ -7,6 +7,7 @@
 #include "platform/sim/PeImage.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         TempPackage package;
         package.Ini(c.ini);
         if (c.bHelper)
-            package.Program("setup64.EXE", kImageFileMachineAmd64, 5, 2);
+            package.Launcher("setup64.EXE", kImageFileMachineAmd64);
         SCOPED_TRACE(c.ini);
         Json doc = package.CheckJson();
         // Without an ARM64 setup program, ARM64 takes the x64 one: noted
@@ -152,7 +153,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
 
     TempPackage with;
     with.Ini(kAsks);
-    with.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2);
+    with.Launcher("Setup64.exe", kImageFileMachineAmd64);
     Json handed = with.CheckJson(kRun);
     // The EEPROM rewrite wants the device re-plugged: a restart's status.
     EXPECT_EQ(handed["systems"][0]["exit_status"], 3010);
@@ -163,6 +164,53 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
               steps.end())
         << ::testing::PrintToString(steps);
     EXPECT_EQ(g_pDeviceChannel, nullptr);
+}
+
+// The launcher hands the removal only to its own 64-bit build: a Setup64.exe
+// of another version, another program or the 32-bit build under that name
+// removes nothing, and the run says why.
+TEST(Check, Setup64IsJudgedAsTheLauncherJudgesIt) {
+    const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    const std::vector<std::string> kRun = {"--os",        "xp-x64",   "--eeprom",
+                                           "8=0x50,38=1", "--device", "USB\\VID_1D19&PID_6105"};
+    struct Case {
+        const char* name;
+        std::function<void(TempPackage&)> helper;
+        RunReason reason; // of the removal's failure; None: removed
+        int nStatus;
+    } cases[] = {
+        {"the 64-bit build",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineAmd64); }, RunReason::None,
+         3010},
+        {"another version",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineAmd64, 2); },
+         RunReason::HelperNotSameBuild, 1627},
+        {"another program",
+         [](TempPackage& p) { p.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2); },
+         RunReason::HelperNotSameBuild, 1627},
+        {"the 32-bit build",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineI386); },
+         RunReason::DevicesNotRemoved, 1627},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPackage package;
+        package.Ini(kAsks);
+        c.helper(package);
+        Json doc = package.CheckJson(kRun);
+        const Json& run = doc["systems"][0];
+        EXPECT_EQ(run["exit_status"], c.nStatus);
+        std::string failure;
+        for (const auto& e : run["events"]) {
+            if (e["event"] == "failure")
+                failure = e["reason"].get<std::string>();
+        }
+        EXPECT_EQ(failure, c.reason != RunReason::None ? RunReasonText(c.reason) : "");
+        // The finding says so without a device or a system named.
+        EXPECT_EQ(
+            FindingsOf(package.CheckJson()).count({"removal-helper-refused", "DelAudioRegKey", 4}),
+            c.reason != RunReason::None ? 1u : 0u);
+    }
 }
 
 // A 64-bit driver setup program writes FinishInstall to its own, 64-bit view
