@@ -5,6 +5,7 @@
 #include "device/DeviceChannel.h"
 #include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/sim/SimText.h"
 
 // Windows 8.1 and later tell a program 6.2 unless its manifest names them;
 // the launcher's does not, so they take the Vista family's branch.
@@ -90,6 +91,51 @@ class CEventRecorder : public IRunLogSink {
   private:
     std::vector<PlanEvent>& m_events;
 };
+
+bool GivesFinishInstall(const std::vector<RegChange>& changes) {
+    for (const RegChange& change : changes) {
+        bool bValue =
+            change.kind == RegChange::Kind::SetValue || change.kind == RegChange::Kind::DeleteValue;
+        if (bValue && Lower(change.name) == Lower(kFinishInstallValue) &&
+            (Lower(change.key) == Lower(FinishInstallKey(false)) ||
+             Lower(change.key) == Lower(FinishInstallKey(true))))
+            return true;
+    }
+    return false;
+}
+
+// The check's own values, the author's registry over them, and what the
+// author told on the command line over both.
+void ApplyMachineRegistry(SimMachine& sim, const SystemSpec& system, const CheckOptions& options) {
+    // Every system has the key, whatever its values.
+    sim.registry.CreateKey(FinishInstallKey(system.bX64));
+    bool bFileGives = GivesFinishInstall(options.registry);
+    if (!options.bFinishInstallGiven && !bFileGives)
+        sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue, 1);
+    for (const RegChange& change : options.registry) {
+        switch (change.kind) {
+        case RegChange::Kind::SetValue:
+            sim.registry.SetBinary(change.key, change.name, change.data);
+            break;
+        case RegChange::Kind::DeleteValue:
+            sim.registry.DeleteValue(change.key, change.name);
+            break;
+        case RegChange::Kind::DeleteKey:
+            sim.registry.DeleteKey(change.key);
+            break;
+        case RegChange::Kind::CreateKey:
+            sim.registry.CreateKey(change.key);
+            break;
+        }
+    }
+    if (options.bFinishInstallGiven) {
+        // Where the launcher reads it: a 32-bit setup program's write.
+        sim.registry.DeleteValue(FinishInstallKey(system.bX64), kFinishInstallValue);
+        if (options.nFinishInstall != kFinishInstallNone)
+            sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
+                                  static_cast<uint32_t>(options.nFinishInstall));
+    }
+}
 } // namespace
 
 SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
@@ -104,8 +150,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     sim.version.bHasIsWow64Process2 = system.nMachine != 0;
     if (system.nMachine != 0)
         sim.version.nNativeMachine = system.nMachine;
-    sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
-                          static_cast<uint32_t>(options.nFinishInstall));
+    ApplyMachineRegistry(sim, system, options);
 
     sim.files.modulePath = options.root + "\\Setup.exe";
     // The package's own Setup.exe tells the launcher's version resource;
@@ -160,7 +205,8 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {
-        SimI2CBus& bus = sim.AttachCaptureDevice();
+        SimI2CBus& bus = sim.AttachCaptureDevice(options.deviceName.empty() ? kAssumedDeviceName
+                                                                            : options.deviceName);
         for (const auto& cell : *options.eeprom)
             sim.Eeprom(bus).bytes[static_cast<size_t>(cell.first) & 0xFF] =
                 static_cast<uint8_t>(cell.second);
