@@ -5,10 +5,13 @@
 #include "check/FindingsRuns.h"
 #include "check/FindingsText.h"
 #include "check/FindingsValues.h"
+#include "platform/sim/SimFiles.h"
+#include "platform/sim/SimPath.h"
 #include "platform/sim/SimText.h"
 #include "ui/LauncherDlg.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 const std::vector<FindingKind> kKinds = {
@@ -17,6 +20,9 @@ const std::vector<FindingKind> kKinds = {
     {"not-plain-text", Severity::Error,
      "Setting.ini holds NUL or control bytes, or is big-endian UTF-16: not text the system's "
      "reader reads"},
+    {"root-redirected", Severity::Error,
+     "the --root path lies below System32: on 64-bit Windows the 32-bit Setup.exe finds it in "
+     "SysWOW64, and reads and starts nothing of the package"},
     {"not-in-code-page", Severity::Error,
      "the --root path, or the name of a program or hotfix package, has characters that code "
      "page 1252 lacks: the launcher sees each as '?', so it finds nothing under that name"},
@@ -200,6 +206,28 @@ void CheckPackageFiles(const PackageFolder& package, CFindingList& list) {
                          "mean Setting.ini? As the package stands, every key takes its default.");
     }
 }
+
+// A package unpacked below System32 (as a deployment agent running as SYSTEM
+// unpacks into its profile there) is elsewhere for the 32-bit launcher on
+// 64-bit Windows: the redirector shows it SysWOW64.
+void CheckRedirectedRoot(const std::vector<SystemPlan>& plans, const CheckOptions& options,
+                         CFindingList& list) {
+    std::optional<std::string> root = ResolvePath(options.root, 0);
+    SimFiles files;
+    files.redirection = [] { return SimFiles::Redirection::Seven; };
+    if (!root || files.Redirected(*root) == *root)
+        return;
+    for (const SystemPlan& plan : plans) {
+        if (plan.pSpec->bX64)
+            list.Add("root-redirected", "", 0,
+                     "The package is unpacked at " + options.root +
+                         ", below System32: on 64-bit Windows the 32-bit Setup.exe finds that "
+                         "folder in SysWOW64 (the file system redirector), so it reads no "
+                         "Setting.ini and starts no program of the package. Unpack it "
+                         "elsewhere (below C:\\Windows\\Temp or C:\\ProgramData).",
+                     &plan);
+    }
+}
 } // namespace
 
 const char* SeverityName(Severity severity) {
@@ -225,6 +253,7 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
     AddUnreadable(package, list);
     CheckPackageFiles(package, list);
     CheckCodePage(package, options, list);
+    CheckRedirectedRoot(plans, options, list);
     CSettingsText file(package, options, list);
     file.CheckFile();
     CFilesBeyondLimits beyond(package, options.root);

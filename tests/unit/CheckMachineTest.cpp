@@ -251,3 +251,22 @@ TEST(Check, NoFinishInstallValueAndTheDevicesName) {
     for (const auto& fact : assumed["machine"])
         EXPECT_EQ(fact["source"], "assumed") << fact["fact"];
 }
+
+// A package below System32 is in SysWOW64 for the 32-bit launcher on 64-bit
+// Windows: it reads and starts nothing there; a 32-bit system runs it.
+TEST(Check, APackageBelowSystem32IsElsewhereUnderWow64) {
+    TempPackage package;
+    package.Ini("[Const]\n");
+    const std::string root = "C:\\Windows\\System32\\config\\systemprofile\\Pkg";
+    Json doc = package.CheckJson({"--os", "win7-sp1-x64", "--os", "win7-sp1-x86", "--root", root});
+    EXPECT_EQ(doc["systems"][0]["exit_status"], 1603);
+    EXPECT_EQ(doc["systems"][1]["exit_status"], 0);
+    EXPECT_EQ(doc["systems"][0]["events"][0]["found"], 0); // no Setting.ini
+    EXPECT_EQ(FindingsOf(doc).count({"root-redirected", "", 0}), 1u);
+    // Below an exempted folder, or elsewhere, nothing is redirected.
+    for (const char* other : {"C:\\Windows\\System32\\spool\\Pkg", "C:\\Windows\\Temp\\Pkg"}) {
+        Json plain = package.CheckJson({"--os", "win7-sp1-x64", "--root", other});
+        EXPECT_EQ(plain["systems"][0]["exit_status"], 0) << other;
+        EXPECT_EQ(FindingsOf(plain).count({"root-redirected", "", 0}), 0u) << other;
+    }
+}
