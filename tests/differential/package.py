@@ -40,6 +40,11 @@ def layout(case_dir, package_dir, testkit_dir):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if entry['kind'] == 'program':
             shutil.copyfile(program, target)
+        elif entry['kind'] == 'batch':
+            # A batch file the system runs through its command interpreter;
+            # it ends as a program of the testkit does.
+            with open(target, 'w', newline='\r\n') as f:
+                f.write('@exit 0\n')
         elif entry['kind'] == 'msu':
             with open(target, 'w', newline='\r\n') as f:
                 f.write(entry.get('script', '') + '\n')
