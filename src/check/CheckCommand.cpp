@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 
 namespace {
+constexpr size_t kMaxRegFileBytes = 64u * 1024u * 1024u;
+
 const char kUsage[] =
     "usage: saldrin-check [options] PACKAGE_DIR\n"
     "\n"
@@ -26,10 +29,17 @@ const char kUsage[] =
     "  --root PATH          where the package is unpacked (default\n"
     "                       C:\\Users\\Public\\Downloads\\Driver Package)\n"
     "  --silence            run as 'Setup.exe silence'\n"
-    "  --finish-install N   the FinishInstall registry value, 0 or 1 (default 1)\n"
+    "  --finish-install N   the FinishInstall registry value, 0, 1 or none (no\n"
+    "                       value; default 1, as a 32-bit setup program writes it)\n"
+    "  --registry FILE      the registry of the author's machine: an export of\n"
+    "                       HKLM or parts of it (reg export, or the registry\n"
+    "                       editor; SOFTWARE\\Wow6432Node is the 32-bit view);\n"
+    "                       repeatable, applied in order\n"
     "  --setup-exit N       the driver setup program's exit code (default 0)\n"
     "  --eeprom OFF=VAL,... attach a capture device with these EEPROM bytes\n"
     "                       (numbers decimal, or hexadecimal after 0x)\n"
+    "  --device-name NAME   the capture device's friendly name (with --eeprom;\n"
+    "                       default USB R390 Device)\n"
     "  --device ID          a present device with this hardware ID (repeatable)\n"
     "  --format FORMAT      text (the default), json, gcc (one line per finding,\n"
     "                       FILE:LINE: SEVERITY: MESSAGE [CODE]) or sarif (SARIF\n"
@@ -73,6 +83,34 @@ bool ParseEeprom(const std::string& text, std::map<int, int>& cells) {
             break;
         nStart = nComma + 1;
     }
+    return true;
+}
+
+// A registry export, read into the options, or a clear refusal.
+bool ReadRegistryFile(const std::string& path, CheckOptions& options, std::string& err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err = "saldrin-check: --registry: cannot read " + path + "\n";
+        return false;
+    }
+    std::string bytes;
+    bytes.resize(kMaxRegFileBytes + 1);
+    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.size() > kMaxRegFileBytes) {
+        err = "saldrin-check: --registry: " + path + " is larger than 64 MiB\n";
+        return false;
+    }
+    RegFile file;
+    std::string error;
+    if (!ParseRegFile(bytes, file, error)) {
+        err = "saldrin-check: --registry: " + path + ": " + error + "\n";
+        return false;
+    }
+    options.registry.insert(options.registry.end(), file.changes.begin(), file.changes.end());
+    options.registryFiles.push_back(path);
+    for (const std::string& skipped : file.skipped)
+        options.registrySkipped.push_back(path + ": " + skipped);
     return true;
 }
 
@@ -134,13 +172,33 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
                 err = "saldrin-check: --root needs a folder path\n";
                 return kCheckCannotRun;
             }
+        } else if (arg == "--finish-install" && i + 1 < argc &&
+                   std::string(argv[i + 1]) == "none") {
+            ++i;
+            options.nFinishInstall = kFinishInstallNone;
+            options.bFinishInstallGiven = true;
+        } else if (arg == "--registry") {
+            if (!value(text))
+                return kCheckCannotRun;
+            if (!ReadRegistryFile(text, options, err))
+                return kCheckCannotRun;
+        } else if (arg == "--device-name") {
+            if (!value(options.deviceName))
+                return kCheckCannotRun;
+            // Given in UTF-8, shown by the system in its code page.
+            options.deviceName = AnsiName(options.deviceName);
+            if (options.deviceName.empty()) {
+                err = "saldrin-check: --device-name needs a name\n";
+                return kCheckCannotRun;
+            }
         } else if (arg == "--finish-install" || arg == "--setup-exit") {
             if (!value(text))
                 return kCheckCannotRun;
             bool bFinish = arg == "--finish-install";
+            options.bFinishInstallGiven = options.bFinishInstallGiven || bFinish;
             if (!ParseNumber(text, bFinish ? 0 : 0, bFinish ? 1 : 0xFFFFFFFFLL, n)) {
                 err = "saldrin-check: " + arg + " takes " +
-                      (bFinish ? "0 or 1" : "an exit code from 0 to 4294967295") + ", not '" +
+                      (bFinish ? "0, 1 or none" : "an exit code from 0 to 4294967295") + ", not '" +
                       text + "'\n";
                 return kCheckCannotRun;
             }
@@ -175,6 +233,11 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
     }
     if (dir.empty()) {
         err = kUsage;
+        return kCheckCannotRun;
+    }
+    if (!options.deviceName.empty() && !options.eeprom) {
+        err = "saldrin-check: --device-name names the capture device that --eeprom attaches: "
+              "give --eeprom too\n";
         return kCheckCannotRun;
     }
 

@@ -5,15 +5,24 @@
 #include "check/FindingsRuns.h"
 #include "check/FindingsText.h"
 #include "check/FindingsValues.h"
+#include "platform/sim/SimFiles.h"
+#include "platform/sim/SimPath.h"
+#include "platform/sim/SimText.h"
 #include "ui/LauncherDlg.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 const std::vector<FindingKind> kKinds = {
+    {"no-launcher", Severity::Error,
+     "the package folder has no Setup.exe: nothing for the user to start"},
     {"not-plain-text", Severity::Error,
      "Setting.ini holds NUL or control bytes, or is big-endian UTF-16: not text the system's "
      "reader reads"},
+    {"root-redirected", Severity::Error,
+     "the --root path lies below System32: on 64-bit Windows the 32-bit Setup.exe finds it in "
+     "SysWOW64, and reads and starts nothing of the package"},
     {"not-in-code-page", Severity::Error,
      "the --root path, or the name of a program or hotfix package, has characters that code "
      "page 1252 lacks: the launcher sees each as '?', so it finds nothing under that name"},
@@ -39,6 +48,12 @@ const std::vector<FindingKind> kKinds = {
     {"path-too-long", Severity::Error,
      "a program's path at the --root path is longer than the 260 characters the system's calls "
      "take: the file is in the package, but the launcher cannot start or open it"},
+    {"settings-name", Severity::Warning,
+     "no Setting.ini, but a file of a near name beside Setup.exe (Settings.ini, "
+     "Setting.ini.txt): the launcher reads only Setting.ini"},
+    {"utf8-mark-loses-keys", Severity::Error,
+     "Setting.ini starts with a UTF-8 byte-order mark before its first section header: the "
+     "header is no header on Windows, and every key below it is lost"},
     {"utf8-mark", Severity::Warning,
      "Setting.ini starts with a UTF-8 byte-order mark, which no system understands: its bytes "
      "belong to line 1"},
@@ -47,6 +62,9 @@ const std::vector<FindingKind> kKinds = {
      "one): its files or its content were not looked at"},
     {"repeated-section", Severity::Warning,
      "a section that came before: the system reads only the first section of a name"},
+    {"utf8-text", Severity::Warning,
+     "Setting.ini is UTF-8 without a byte-order mark (Notepad's default) with letters beyond "
+     "ASCII: each shows as two or three characters of the code page, as the finding shows"},
     {"non-ascii", Severity::Warning,
      "bytes outside ASCII, read in the code page of each user's system"},
     {"no-const-section", Severity::Warning,
@@ -73,6 +91,10 @@ const std::vector<FindingKind> kKinds = {
     {"removal-needs-64-bit", Severity::Warning,
      "the package asks for device removal and has no Setup64.exe: 64-bit Windows refuses the "
      "removal to the 32-bit Setup.exe, so it is skipped there"},
+    {"removal-helper-refused", Severity::Warning,
+     "the package asks for device removal and its Setup64.exe is not the 64-bit build of its "
+     "Setup.exe (another version, another program, or a 32-bit copy): the removal fails on "
+     "64-bit Windows"},
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},
@@ -101,6 +123,10 @@ const std::vector<FindingKind> kKinds = {
      "no ARM64 driver setup program: ARM64 systems take the x64 one, which Windows 11 runs "
      "(its kernel drivers do not load unless it installs ARM64 ones) and Windows 10 does not "
      "start"},
+    {"finish-install-view", Severity::Note,
+     "CheckFinishInstall with a 64-bit driver setup program on a 64-bit system: the program "
+     "must write FinishInstall to the 32-bit view (Wow6432Node, or KEY_WOW64_32KEY), the one "
+     "the launcher reads"},
     {"wait-timer-minimum", Severity::Note, "WaitTimer below 10: the timer ticks every 10 ms"},
 };
 // The kinds' texts are the tools' fixed rule texts; the period they give is
@@ -136,6 +162,72 @@ void CheckCodePage(const PackageFolder& package, const CheckOptions& options, CF
                  name + " has characters that code page 1252 lacks (shown as '?'): no "
                         "Setting.ini text can name it, so the launcher never starts or opens it.");
 }
+
+// The edit distance of two short names.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t nDiagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t nAbove = row[j];
+            row[j] = std::min(
+                {row[j] + 1, row[j - 1] + 1, nDiagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            nDiagonal = nAbove;
+        }
+    }
+    return row[b.size()];
+}
+
+// The package is what the user starts: Setup.exe, and the one settings file
+// the launcher reads beside it.
+void CheckPackageFiles(const PackageFolder& package, CFindingList& list) {
+    bool bLauncher = false;
+    for (const auto& file : package.files)
+        bLauncher = bLauncher || Lower(file.first) == "setup.exe";
+    if (!bLauncher)
+        list.Add("no-launcher", "", 0,
+                 "The package folder has no Setup.exe: there is nothing for the user to start. "
+                 "The plans below are those of the launcher as it ships, put beside the "
+                 "package.");
+    if (package.bSettingsFound)
+        return;
+    for (const auto& file : package.files) {
+        std::string name = Lower(file.first);
+        if (name.find('\\') != std::string::npos)
+            continue;
+        bool bNearMiss = Distance(name, "setting.ini") <= 2 || name.rfind("setting.ini.", 0) == 0;
+        if (bNearMiss && name != "setup.exe")
+            list.Add("settings-name", "", 0,
+                     file.first +
+                         " is beside Setup.exe, but the launcher reads only Setting.ini: did you "
+                         "mean Setting.ini? As the package stands, every key takes its default.");
+    }
+}
+
+// A package unpacked below System32 (as a deployment agent running as SYSTEM
+// unpacks into its profile there) is elsewhere for the 32-bit launcher on
+// 64-bit Windows: the redirector shows it SysWOW64.
+void CheckRedirectedRoot(const std::vector<SystemPlan>& plans, const CheckOptions& options,
+                         CFindingList& list) {
+    std::optional<std::string> root = ResolvePath(options.root, 0);
+    SimFiles files;
+    files.redirection = [] { return SimFiles::Redirection::Seven; };
+    if (!root || files.Redirected(*root) == *root)
+        return;
+    for (const SystemPlan& plan : plans) {
+        if (plan.pSpec->bX64)
+            list.Add("root-redirected", "", 0,
+                     "The package is unpacked at " + options.root +
+                         ", below System32: on 64-bit Windows the 32-bit Setup.exe finds that "
+                         "folder in SysWOW64 (the file system redirector), so it reads no "
+                         "Setting.ini and starts no program of the package. Unpack it "
+                         "elsewhere (below C:\\Windows\\Temp or C:\\ProgramData).",
+                     &plan);
+    }
+}
 } // namespace
 
 const char* SeverityName(Severity severity) {
@@ -159,7 +251,9 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
                                   const CheckOptions& options) {
     CFindingList list;
     AddUnreadable(package, list);
+    CheckPackageFiles(package, list);
     CheckCodePage(package, options, list);
+    CheckRedirectedRoot(plans, options, list);
     CSettingsText file(package, options, list);
     file.CheckFile();
     CFilesBeyondLimits beyond(package, options.root);

@@ -67,6 +67,8 @@ void CRunFindings::CheckPrograms() {
         for (const PlanEvent& e : plan.events) {
             if (e.kind == RunEventKind::DeviceCheck)
                 bSetup = false;
+            if (bSetup && e.kind == RunEventKind::Start && e.detail)
+                CheckFinishInstallView(plan, *e.detail);
             if (e.kind == RunEventKind::NotStarted && e.text) {
                 if (e.reason == RunReason::NoSetupProgram) {
                     VariantKeys keys = GetVariantKeys(VariantOf(plan));
@@ -135,9 +137,15 @@ void CRunFindings::CheckPrograms() {
             } else if (e.kind == RunEventKind::Hotfix && e.nA == 0 && e.text) {
                 std::string entry =
                     e.text->substr(std::min(e.text->size(), plan.folder.size() + 1));
-                AddUnseen(WhyUnseen(*e.text), "missing-program", KeysOfProgram(plan, entry, false),
-                          entry, *e.text, true,
-                          "The hotfix package " + entry + " is not in the package folder.", plan);
+                // A package that is there and still not opened has a system
+                // without its installer (msu-on-xp says so), not a missing file.
+                Unseen why = WhyUnseen(*e.text);
+                if (why == Unseen::No &&
+                    m_beyond.GetFileAttributesA(e.text->c_str()) == SimFiles::kFileAttributeNormal)
+                    continue;
+                AddUnseen(why, "missing-program", KeysOfProgram(plan, entry, false), entry, *e.text,
+                          true, "The hotfix package " + entry + " is not in the package folder.",
+                          plan);
             } else if (e.kind == RunEventKind::Skipped && e.text &&
                        e.reason == RunReason::HotfixIsAFolder) {
                 AddAtKeys("folder-as-package", KeysOfProgram(plan, *e.text, false),
@@ -232,6 +240,24 @@ void CRunFindings::AddUnseen(Unseen why, const char* pszCode, const std::vector<
                   plan, name);
     else
         AddAtKeys(pszCode, keys, message, plan, name);
+}
+
+void CRunFindings::CheckFinishInstallView(const SystemPlan& plan, const std::string& program) {
+    if (!plan.pSpec->bX64 || plan.settings.CheckFinishInstall == 0)
+        return;
+    std::string content;
+    m_beyond.Look((plan.folder + "\\" + program).c_str(), false, &content);
+    PeHeader header = ReadPeHeader(content);
+    if (header.kind != PeHeader::Kind::Pe || header.nMachine == kImageFileMachineI386)
+        return;
+    m_list.Add("finish-install-view", m_file.Spelt("CheckFinishInstall"),
+               m_file.LineOf("CheckFinishInstall"),
+               program + " is an " + MachineName(header.nMachine) +
+                   " program: its own write of FinishInstall lands in the 64-bit view of "
+                   "HKLM\\SOFTWARE, while the 32-bit Setup.exe reads the 32-bit view "
+                   "(SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion). It must write "
+                   "there, or open the key with KEY_WOW64_32KEY; else the gate stays closed.",
+               &plan, program);
 }
 
 // A program file the system refused to start: why, from its header.

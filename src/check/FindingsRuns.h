@@ -33,6 +33,9 @@ class CRunFindings {
     void AddUnseen(Unseen why, const char* pszCode, const std::vector<KeyAt>& keys,
                    const std::string& name, const std::string& path, bool bHotfix,
                    const std::string& message, const SystemPlan& plan);
+    // A 64-bit driver setup program behind the FinishInstall gate writes
+    // the 64-bit view, where the launcher does not read.
+    void CheckFinishInstallView(const SystemPlan& plan, const std::string& program);
     void AddRefused(const SystemPlan& plan, const std::vector<KeyAt>& keys, const std::string& name,
                     const std::string& path);
 

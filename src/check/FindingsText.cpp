@@ -1,5 +1,6 @@
 #include "check/FindingsText.h"
 
+#include "check/Utf8.h"
 #include "platform/sim/IniFile.h"
 #include "platform/sim/SimPath.h"
 #include "settings/SettingKeys.h"
@@ -46,7 +47,11 @@ void CSettingsText::CheckFile() {
                        "other keys than you wrote.");
     if (bBom)
         CheckUtf8Mark(text);
-    if (nNonAsciiLines != 0)
+    // Text that is well-formed UTF-8 with bytes beyond ASCII is UTF-8, not
+    // text of a code page that happens to decode (which is rare past a word).
+    if (nNonAsciiLines != 0 && !bBom && DecodeUtf8(text))
+        AddUtf8Text(text, nNonAsciiLine, nNonAsciiLines);
+    else if (nNonAsciiLines != 0)
         m_list.Add("non-ascii", "", nNonAsciiLine,
                    std::to_string(nNonAsciiLines) +
                        " line(s) hold bytes outside ASCII, which each system reads in its own "
@@ -145,13 +150,31 @@ void CSettingsText::CheckUtf8Mark(const std::string& text) {
     std::string first = text.substr(3, nEnd == std::string::npos ? std::string::npos : nEnd - 3);
     size_t nStart = first.find_first_not_of(" \t");
     bool bSection = nStart != std::string::npos && first[nStart] == '[';
-    m_list.Add("utf8-mark", "", 1,
+    m_list.Add(bSection ? "utf8-mark-loses-keys" : "utf8-mark", "", 1,
                std::string("Setting.ini starts with a UTF-8 byte-order mark, which no system "
                            "understands: on XP and Vista alike its bytes belong to line 1") +
                    (bSection ? ", so line 1 is no section header and the keys below it are read as "
                                "keys of no section"
                              : "") +
                    ". Save the file as ANSI text (Wine skips the mark: a run under Wine differs).");
+}
+
+void CSettingsText::AddUtf8Text(const std::string& text, size_t nLine, size_t nLines) {
+    size_t nStart = 0;
+    for (size_t i = 1; i < nLine; ++i)
+        nStart = text.find('\n', nStart) + 1;
+    size_t nEnd = text.find_first_of("\r\n", nStart);
+    std::string line = text.substr(nStart, nEnd == std::string::npos ? nEnd : nEnd - nStart);
+    // The report shows the message's bytes as the system does, in its code
+    // page: the line below is what the boxes show.
+    m_list.Add("utf8-text", "", nLine,
+               "Setting.ini is saved as UTF-8 without a byte-order mark, and " +
+                   std::to_string(nLines) +
+                   " line(s) hold letters beyond ASCII: the system reads each of their bytes "
+                   "as a character of its code page, so line " +
+                   std::to_string(nLine) + " reads \"" + line +
+                   "\". Save it as ANSI text in the code page of the systems it is for, or as "
+                   "UTF-16 LE with its byte-order mark.");
 }
 
 void CSettingsText::AddRepeatedSection(const IniLine& line, size_t nFirst) {

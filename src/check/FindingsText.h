@@ -41,6 +41,9 @@ class CSettingsText {
   private:
     bool CheckEncoding();
     void CheckUtf8Mark(const std::string& text);
+    // A file saved as UTF-8 without its mark, the line's bytes as the boxes
+    // show them.
+    void AddUtf8Text(const std::string& text, size_t nLine, size_t nLines);
     void AddRepeatedSection(const IniLine& line, size_t nFirst);
     void CheckUnknown(const KeyLine& line);
 

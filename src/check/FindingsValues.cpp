@@ -5,6 +5,7 @@
 #include "app/ProgramText.h"
 #include "check/FindingsRuns.h"
 #include "device/RemovalHelper.h"
+#include "platform/sim/PeImage.h"
 #include "settings/SettingKeys.h"
 #include "ui/LauncherDlg.h"
 
@@ -61,29 +62,69 @@ void CValueFindings::CheckRemovalHelper(const LauncherSettings& s) {
         bPrefix = bPrefix || s.DevDrvID[i][0] != '\0';
     if (!bPrefix || (s.DelAudioRegKey == 0 && s.EnableXPAudioClass == 0))
         return;
-    for (const auto& file : m_package.files) {
-        if (Lower(file.first) == Lower(kRemovalHelperName))
-            return;
-    }
     std::string key = s.DelAudioRegKey != 0 ? "DelAudioRegKey" : "EnableXPAudioClass";
+    for (const auto& file : m_package.files) {
+        if (Lower(file.first) == Lower(kRemovalHelperName)) {
+            CheckRemovalHelperBuild(key, file.first, file.second);
+            return;
+        }
+    }
     std::string message =
         m_file.Spelt(key) + " asks for device entries to be removed, and the package has no " +
         kRemovalHelperName +
-        ": 64-bit Windows refuses the removal to the 32-bit Setup.exe, so there it is "
-        "skipped and the run ends with 1627. Ship the 64-bit build of this Setup.exe "
-        "beside it as " +
+        ": 64-bit Windows refuses the removal to the 32-bit Setup.exe, so where the capture "
+        "device is attached it is skipped and the run ends with 1627. Ship the 64-bit build of "
+        "this Setup.exe beside it as " +
         kRemovalHelperName + ".";
-    bool bAdded = false;
+    bool bX64Checked = false;
     for (const SystemPlan& plan : m_plans) {
-        if (plan.pSpec->bX64) {
+        if (!plan.pSpec->bX64)
+            continue;
+        bX64Checked = true;
+        // Only a run that checks the device removes its entries: the Vista
+        // family checks it only with EnableAudioClass.
+        bool bReached = false;
+        for (const PlanEvent& e : plan.events)
+            bReached = bReached || (e.kind == RunEventKind::DeviceCheck &&
+                                    e.reason != RunReason::DeviceCheckNoAudioClass);
+        if (bReached)
             m_list.Add("removal-needs-64-bit", m_file.Spelt(key), m_file.LineOf(key), message,
                        &plan);
-            bAdded = true;
-        }
     }
     // No 64-bit system was checked, but the package will meet one.
-    if (!bAdded)
+    if (!bX64Checked)
         m_list.Add("removal-needs-64-bit", m_file.Spelt(key), m_file.LineOf(key), message);
+}
+
+// The launcher hands the removal only to its own build: the same version
+// resource as its own, and a 64-bit program (a 32-bit one runs under WOW64
+// too, and is refused the removal in its turn).
+void CValueFindings::CheckRemovalHelperBuild(const std::string& key, const std::string& name,
+                                             const std::string& head) {
+    auto helper = m_package.versionResources.find("setup64.exe");
+    auto own = m_package.versionResources.find("setup.exe");
+    bool bSameBuild = helper != m_package.versionResources.end() && !helper->second.empty() &&
+                      (own == m_package.versionResources.end() || own->second == helper->second);
+    PeHeader header = ReadPeHeader(head);
+    std::string why;
+    if (!bSameBuild)
+        why = "is not the same build as Setup.exe (its version resource differs, or it has "
+              "none): the launcher does not start it";
+    else if (header.kind == PeHeader::Kind::Pe && header.nMachine == kImageFileMachineI386)
+        why = "is a 32-bit program (a copy of Setup.exe?): under WOW64 it is refused the removal "
+              "as Setup.exe is";
+    if (why.empty())
+        return;
+    for (const SystemPlan& plan : m_plans) {
+        if (plan.pSpec->bX64)
+            m_list.Add("removal-helper-refused", m_file.Spelt(key), m_file.LineOf(key),
+                       name + " " + why +
+                           ", so on 64-bit Windows no device entry is removed and the run ends "
+                           "with 1627 where the capture device is attached. Ship the 64-bit "
+                           "build of this very Setup.exe as " +
+                           kRemovalHelperName + ".",
+                       &plan);
+    }
 }
 
 // The launcher's own decision: the text, taken from the package folder,

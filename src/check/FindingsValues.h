@@ -19,6 +19,8 @@ class CValueFindings {
 
   private:
     void CheckRemovalHelper(const LauncherSettings& s);
+    void CheckRemovalHelperBuild(const std::string& key, const std::string& name,
+                                 const std::string& head);
     bool LeavesPackageFolder(const std::string& text);
     void AddOutside(const std::string& key, const std::string& text);
     void CheckArm64(const LauncherSettings& s);

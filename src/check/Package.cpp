@@ -1,5 +1,7 @@
 #include "check/Package.h"
 
+#include "platform/sim/SimText.h"
+
 #include "check/Utf8.h"
 #include "platform/sim/PeImage.h"
 
@@ -175,6 +177,11 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
             if (bNotInCodePage && (head.compare(0, 2, "MZ") == 0 || IsMsuName(name)))
                 package.notInCodePage.push_back(name);
             package.files[name] = head;
+            std::string lower = Lower(name);
+            std::string image;
+            if ((lower == "setup.exe" || lower == "setup64.exe") &&
+                reader.Read(path, kMaxLauncherBytes, image, reason))
+                package.versionResources[lower] = ReadVersionResource(image);
         }
     }
 

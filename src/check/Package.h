@@ -20,15 +20,22 @@ struct PackageFolder {
     // program image the few bytes that give its header (CompactPeHeader).
     std::map<std::string, std::string> files;
     bool bSettingsFound = false;
-    std::string settingsName; // as spelt in the folder
-    std::string settings;     // the whole file
+    std::string settingsName;         // as spelt in the folder
+    std::string settings;             // the whole file
     bool bSettingsUnreadable = false; // found, but it could not be read
     std::vector<UnreadableEntry> unreadable;
     // Programs and hotfix packages whose names have characters the system's
     // code page lacks (each a '?' in the name): no text can name them.
     std::vector<std::string> notInCodePage;
     size_t nFoldersListed = 0;
+    // The version resources of the launcher and its 64-bit build beside it
+    // (by the name's lower case, "setup.exe", "setup64.exe"; empty: none),
+    // which the launcher compares before it hands the removal over.
+    std::map<std::string, std::string> versionResources;
 };
+
+// The most of a launcher's image the check reads for its version resource.
+constexpr size_t kMaxLauncherBytes = 16u * 1024u * 1024u;
 
 // Largest Setting.ini the check reads; a bigger one is no settings file.
 constexpr size_t kMaxSettingsBytes = 64u * 1024u * 1024u;

@@ -1,6 +1,7 @@
 #include "check/Report.h"
 
 #include "check/Utf8.h"
+#include "platform/sim/SimText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,47 @@ std::string Printable(const std::string& bytes) {
 }
 
 namespace {
+struct MachineFact {
+    std::string fact;
+    std::string value;
+    bool bFromAuthor;
+};
+
+// What the plans take of the machine, and whether the author told it or the
+// check assumed it.
+std::vector<MachineFact> MachineFacts(const CheckOptions& o) {
+    bool bFileFinish = false;
+    for (const RegChange& change : o.registry)
+        bFileFinish = bFileFinish || Lower(change.name) == "finishinstall";
+    std::string finish = o.bFinishInstallGiven ? (o.nFinishInstall == kFinishInstallNone
+                                                      ? std::string("none (no value)")
+                                                      : std::to_string(o.nFinishInstall)) +
+                                                     " (--finish-install)"
+                         : bFileFinish ? std::string("as the --registry files give it")
+                                       : std::string("1, where the launcher reads it (as a "
+                                                     "32-bit setup program writes it)");
+    std::string registry;
+    for (const std::string& file : o.registryFiles)
+        registry += (registry.empty() ? "" : ", ") + HostPath(file);
+    std::string devices;
+    for (const std::string& id : o.devices)
+        devices += (devices.empty() ? "" : ", ") + HostPath(id);
+    std::vector<MachineFact> facts = {
+        {"FinishInstall", finish, o.bFinishInstallGiven || bFileFinish},
+        {"registry", registry.empty() ? "the check's own values only" : registry,
+         !registry.empty()},
+        {"driver setup program's exit code", std::to_string(o.nSetupExit), o.nSetupExit != 0},
+        {"capture device", o.eeprom ? "attached (--eeprom)" : "none", o.eeprom.has_value()},
+        {"devices present", devices.empty() ? "none" : devices, !devices.empty()},
+    };
+    if (o.eeprom)
+        facts.insert(facts.begin() + 4,
+                     {"capture device's name",
+                      Cp1252AsUtf8(o.deviceName.empty() ? kAssumedDeviceName : o.deviceName, true),
+                      !o.deviceName.empty()});
+    return facts;
+}
+
 std::string Line(const PlanEvent& e) {
     char szLine[4096];
     CTextBuilder line(szLine, sizeof(szLine));
@@ -206,6 +248,15 @@ std::string FormatText(const CheckResult& r) {
     out << "  unpacked at:  " << RootText(r.options.root, false) << "\n";
     if (!r.options.eeprom && r.options.devices.empty())
         out << "  device:       none attached (--eeprom, --device)\n";
+    std::string told, assumed;
+    for (const MachineFact& fact : MachineFacts(r.options))
+        (fact.bFromAuthor ? told : assumed) +=
+            "                " + fact.fact + ": " + fact.value + "\n";
+    if (!told.empty())
+        out << "  you told:\n" << told;
+    out << "  assumed:\n" << assumed;
+    for (const std::string& skipped : r.options.registrySkipped)
+        out << "  skipped:      " << HostPath(skipped) << "\n";
     out << "\n";
 
     const size_t nLabel = 19, nColumn = 16;
@@ -364,7 +415,9 @@ std::string FormatJson(const CheckResult& r) {
         {"found", r.package.bSettingsFound}};
     Json options;
     options["silence"] = r.options.bSilence;
-    options["finish_install"] = r.options.nFinishInstall;
+    options["finish_install"] = r.options.nFinishInstall == kFinishInstallNone
+                                    ? Json("none")
+                                    : Json(r.options.nFinishInstall);
     options["setup_exit"] = r.options.nSetupExit;
     if (r.options.eeprom) {
         Json eeprom = Json::object();
@@ -378,6 +431,16 @@ std::string FormatJson(const CheckResult& r) {
     for (const std::string& id : r.options.devices)
         options["devices"].push_back(HostPath(id));
     doc["options"] = options;
+    Json machine = Json::array();
+    for (const MachineFact& fact : MachineFacts(r.options))
+        machine.push_back({{"fact", fact.fact},
+                           {"value", fact.value},
+                           {"source", fact.bFromAuthor ? "author" : "assumed"}});
+    doc["machine"] = machine;
+    Json skipped = Json::array();
+    for (const std::string& line : r.options.registrySkipped)
+        skipped.push_back(HostPath(line));
+    doc["registry_skipped"] = skipped;
 
     doc["systems"] = Json::array();
     for (const SystemPlan& plan : r.plans) {

@@ -3,7 +3,9 @@
 #include "app/LauncherApp.h"
 #include "app/RegistryLocations.h"
 #include "device/DeviceChannel.h"
+#include "platform/sim/PeImage.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/sim/SimText.h"
 
 // Windows 8.1 and later tell a program 6.2 unless its manifest names them;
 // the launcher's does not, so they take the Vista family's branch.
@@ -89,6 +91,51 @@ class CEventRecorder : public IRunLogSink {
   private:
     std::vector<PlanEvent>& m_events;
 };
+
+bool GivesFinishInstall(const std::vector<RegChange>& changes) {
+    for (const RegChange& change : changes) {
+        bool bValue =
+            change.kind == RegChange::Kind::SetValue || change.kind == RegChange::Kind::DeleteValue;
+        if (bValue && Lower(change.name) == Lower(kFinishInstallValue) &&
+            (Lower(change.key) == Lower(FinishInstallKey(false)) ||
+             Lower(change.key) == Lower(FinishInstallKey(true))))
+            return true;
+    }
+    return false;
+}
+
+// The check's own values, the author's registry over them, and what the
+// author told on the command line over both.
+void ApplyMachineRegistry(SimMachine& sim, const SystemSpec& system, const CheckOptions& options) {
+    // Every system has the key, whatever its values.
+    sim.registry.CreateKey(FinishInstallKey(system.bX64));
+    bool bFileGives = GivesFinishInstall(options.registry);
+    if (!options.bFinishInstallGiven && !bFileGives)
+        sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue, 1);
+    for (const RegChange& change : options.registry) {
+        switch (change.kind) {
+        case RegChange::Kind::SetValue:
+            sim.registry.SetBinary(change.key, change.name, change.data);
+            break;
+        case RegChange::Kind::DeleteValue:
+            sim.registry.DeleteValue(change.key, change.name);
+            break;
+        case RegChange::Kind::DeleteKey:
+            sim.registry.DeleteKey(change.key);
+            break;
+        case RegChange::Kind::CreateKey:
+            sim.registry.CreateKey(change.key);
+            break;
+        }
+    }
+    if (options.bFinishInstallGiven) {
+        // Where the launcher reads it: a 32-bit setup program's write.
+        sim.registry.DeleteValue(FinishInstallKey(system.bX64), kFinishInstallValue);
+        if (options.nFinishInstall != kFinishInstallNone)
+            sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
+                                  static_cast<uint32_t>(options.nFinishInstall));
+    }
+}
 } // namespace
 
 SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
@@ -103,16 +150,25 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     sim.version.bHasIsWow64Process2 = system.nMachine != 0;
     if (system.nMachine != 0)
         sim.version.nNativeMachine = system.nMachine;
-    sim.registry.SetDword(FinishInstallKey(system.bX64), kFinishInstallValue,
-                          static_cast<uint32_t>(options.nFinishInstall));
+    ApplyMachineRegistry(sim, system, options);
 
     sim.files.modulePath = options.root + "\\Setup.exe";
+    // The package's own Setup.exe tells the launcher's version resource;
+    // without one the launcher as it ships stands in for it.
+    auto own = package.versionResources.find("setup.exe");
+    if (own != package.versionResources.end())
+        sim.files.versionResource = own->second;
     for (const auto& file : package.files) {
-        // The package's 64-bit build is taken for the same build as the
-        // launcher, which a real run checks by their version resources.
-        sim.files.Write(options.root + "\\" + file.first, file.second);
-        if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName))
-            sim.AddSetup64(options.root + "\\" + file.first);
+        // The package's 64-bit build is judged as a real run judges it: by
+        // its version resource against the launcher's, and by its machine.
+        std::string path = options.root + "\\" + file.first;
+        sim.files.Write(path, file.second);
+        if (TextEqualsNoCase(file.first.c_str(), kRemovalHelperName)) {
+            auto helper = package.versionResources.find("setup64.exe");
+            sim.files.SetVersionResource(
+                path, helper != package.versionResources.end() ? helper->second : std::string());
+            sim.AddSetup64(path);
+        }
     }
     if (package.bSettingsFound)
         sim.files.Write(options.root + "\\" + package.settingsName, package.settings);
@@ -133,13 +189,24 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
     // XP has no installer for .msu packages; Vista has.
     sim.shell.bMsuInstaller = system.nMajor >= 6;
     // Vista and later have the Windows Update standalone installer, which
-    // opens .msu packages; XP has neither.
-    if (system.nMajor >= 6)
-        sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+    // opens .msu packages; XP has neither. A 64-bit system has its 32-bit
+    // build in SysWOW64 beside it.
+    if (system.nMajor >= 6) {
+        uint16_t nNative = system.nMachine != 0 ? system.nMachine
+                           : system.bX64        ? kImageFileMachineAmd64
+                                                : kImageFileMachineI386;
+        sim.files.Write(sim.files.systemDirectory + "\\wusa.exe",
+                        MinimalProgramImage(nNative, system.nLoaderMajor, system.nLoaderMinor));
+        if (system.bX64)
+            sim.files.Write(sim.files.windowsDirectory + "\\SysWOW64\\wusa.exe",
+                            MinimalProgramImage(kImageFileMachineI386, system.nLoaderMajor,
+                                                system.nLoaderMinor));
+    }
     sim.processes.nFirstExitCode = options.nSetupExit;
     sim.messages.bDeclineQuestions = true;
     if (options.eeprom) {
-        SimI2CBus& bus = sim.AttachCaptureDevice();
+        SimI2CBus& bus = sim.AttachCaptureDevice(options.deviceName.empty() ? kAssumedDeviceName
+                                                                            : options.deviceName);
         for (const auto& cell : *options.eeprom)
             sim.Eeprom(bus).bytes[static_cast<size_t>(cell.first) & 0xFF] =
                 static_cast<uint8_t>(cell.second);

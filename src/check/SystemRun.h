@@ -3,6 +3,7 @@
 // with the package unpacked at the given root: what it would do there, as the
 // events of its transcript.
 #include "check/Package.h"
+#include "check/RegFile.h"
 #include "run/RunLog.h"
 #include "settings/LauncherSettings.h"
 
@@ -41,13 +42,28 @@ extern const char* const kDefaultSystems[6];
 extern const char kArm64System[];
 const SystemSpec* FindSystem(const std::string& id);
 
+constexpr int kFinishInstallNone = -1;
+// The capture device's name when the author gives none.
+constexpr char kAssumedDeviceName[] = "USB R390 Device";
+
 struct CheckOptions {
     std::string root = "C:\\Users\\Public\\Downloads\\Driver Package";
     // The characters of --root that the system's code page lacks, each a
     // '?' in root.
     size_t nRootNotInCodePage = 0;
     bool bSilence = false;
+    // The FinishInstall value: 0 or 1, or kFinishInstallNone for no value;
+    // bFinishInstallGiven when the author told it.
     int nFinishInstall = 1;
+    bool bFinishInstallGiven = false;
+    // The registry as the author's machine has it (--registry), applied in
+    // order over the check's own values; the files it came from.
+    std::vector<RegChange> registry;
+    std::vector<std::string> registryFiles;
+    std::vector<std::string> registrySkipped;
+    // The capture device's friendly name (--device-name); empty: the name
+    // the check assumes.
+    std::string deviceName;
     uint32_t nSetupExit = 0;
     // The attached capture device's EEPROM (offset -> byte); none attached
     // when absent.

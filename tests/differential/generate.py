@@ -34,6 +34,31 @@ BOX_TEXTS = ['Please restart the wizard.', 'Driver installed.', 'Re-plug the cam
 CAPTIONS = ['Driver Setup', 'Camera Driver', 'Setup', 'Installation du pilote', 'R390 (c) 2009']
 
 
+CURRENT_VERSION = r'SOFTWARE\Microsoft\Windows\CurrentVersion'
+CURRENT_VERSION_32 = r'SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion'
+
+
+def registry_writes(seed, index, system, value):
+    """Who writes FinishInstall on a 64-bit system, and where: a 32-bit setup
+    program (the 32-bit registry editor) into its view, an x64 one (the
+    64-bit editor) into its own view or through Wow6432Node into the 32-bit
+    one; at times the other view holds another value too. Drawn from a
+    generator of their own, so the rest of every case stays as it was."""
+    if not system.endswith('-x64'):
+        return []
+    rnd = random.Random('%s-%d-views' % (seed, index))
+    writes = [rnd.choice([{'regedit': '32', 'key': CURRENT_VERSION},
+                          {'regedit': '64', 'key': CURRENT_VERSION},
+                          {'regedit': '64', 'key': CURRENT_VERSION_32}])]
+    writes[0]['value'] = value
+    if rnd.random() < 0.4:
+        # The other view, with the other value.
+        in32 = writes[0]['regedit'] == '32' or writes[0]['key'] == CURRENT_VERSION_32
+        writes.append({'regedit': '64', 'key': CURRENT_VERSION if in32 else CURRENT_VERSION_32,
+                       'value': 1 - value})
+    return writes
+
+
 class Case:
     def __init__(self, rnd, plain):
         self.rnd = rnd
@@ -262,9 +287,11 @@ def generate(seed, index, plain=False):
             case.keys.append(('HotfixReBoot', reboot))
         case.keys.append(('HotfixMustRebootMessage', '1'))
     finish_install = None
+    finish_writes = []
     if case.chance(0.2):
         case.keys.append(('CheckFinishInstall', '1'))
         finish_install = rnd.choice([0, 1])
+        finish_writes = registry_writes(seed, index, system, finish_install)
     if case.chance(0.1):
         case.keys.append(('SilenceMode', '1'))
     if case.chance(0.1):
@@ -320,6 +347,7 @@ def generate(seed, index, plain=False):
         'arguments': args,
         'setup_exit': setup_exit,
         'finish_install': finish_install,
+        'finish_writes': finish_writes,
         'answers': answers,
         'settings': settings_name,
         'encoding': encoding,

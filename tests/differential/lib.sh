@@ -74,12 +74,18 @@ diff_read_case() {
 diff_run_once() {
     local case_dir=$1 out=$2 system=$3 name
     name=${case_dir##*/}
-    local setup_exit check_options arguments answers line registry status=0 system_registry
+    local setup_exit check_options arguments answers line registry registry64 status=0
+    local system_registry
     e2e_scenario "diff-$name"
     find "$E2E_PKG" -mindepth 1 -maxdepth 1 ! -name Setup.exe -exec rm -rf {} +
     eval "$(python3 "$DIFF_HERE/package.py" shell "$case_dir" "$E2E_PKG" "$E2E_KIT")"
     system_registry=$(<"$E2E_WORK/system-$system.reg")
     e2e_reg <<<"$system_registry${registry:+$'\n\n'$registry}"
+    # An x64 setup program's writes: the 64-bit registry editor's.
+    if [ -n "$registry64" ]; then
+        printf 'REGEDIT4\n\n%s\n' "$registry64" >"$E2E_DIR/case64.reg"
+        wine_ 'C:\windows\regedit.exe' /S "$(e2e_winpath "$E2E_DIR/case64.reg")" >/dev/null 2>&1
+    fi
     if [[ $system == xp-* ]]; then e2e_no_msu_installer; else e2e_msu_installer_file; fi
     [ "$setup_exit" = 0 ] || export SALDRIN_TESTKIT_EXIT=$setup_exit
     for line in "${answers[@]}"; do e2e_answer "$line"; done

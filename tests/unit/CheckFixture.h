@@ -6,6 +6,7 @@
 #include "check/SystemRun.h"
 #include "platform/Ports.h"
 #include "platform/sim/PeImage.h"
+#include "platform/sim/SimFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,13 +27,14 @@ using Json = nlohmann::json;
 inline void ExpectPlanAgreesWithFindings(const Json& doc);
 
 // A package folder of its own below the temporary folder, with the driver
-// setup program of every variant unless a case says otherwise.
+// setup program of every variant and Setup.exe unless a case says otherwise.
 class TempPackage {
   public:
     explicit TempPackage(bool bSetupPrograms = true) {
         std::string templ = (fs::temp_directory_path() / "saldrin-check.XXXXXX").string();
         dir = mkdtemp(templ.data());
         if (bSetupPrograms) {
+            Launcher("Setup.exe", kImageFileMachineI386);
             for (const char* variant : {"XP_x86", "XP_x64", "Vista_x86", "Vista_x64"})
                 Program(std::string(variant) + "/SetupDrv.exe");
         }
@@ -54,6 +56,12 @@ class TempPackage {
         File(relative, MinimalProgramImage(nMachine, nMajor, nMinor));
     }
     void Ini(const std::string& body) { File("Setting.ini", body); }
+    // A build of the launcher: a program image of the machine with the
+    // version resource of the given version.
+    void Launcher(const std::string& relative, uint16_t nMachine, uint16_t nVersion = 1) {
+        File(relative, WithVersionResource(MinimalProgramImage(nMachine, 5, 1),
+                                           SimFiles::SimVersionResource(nVersion, 0, 0, 0)));
+    }
 
     // saldrin-check with the arguments and the package folder last.
     int Check(std::vector<std::string> args, std::string* pOut = nullptr) {

@@ -220,8 +220,8 @@ class CurrentFolder {
 // A package with a finding at a line of each severity and one of no line:
 // XP x64's setup program is missing under the keys' defaults.
 void FillFormatsPackage(TempPackage& package) {
-    for (const char* program :
-         {"XP_x86/SetupDrv.exe", "Vista_x86/SetupDrv.exe", "Vista_x64/SetupDrv.exe", "fix.msu"})
+    for (const char* program : {"Setup.exe", "XP_x86/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
+                                "Vista_x64/SetupDrv.exe", "fix.msu"})
         package.Program(program);
     package.Ini("[Const]\nSilenceMod=1\nAnotherAPNum=2\nAnotherAPXPx86Exe0=Missing.exe\n"
                 "AnotherAPVistax86Exe1=fix.msu\n");

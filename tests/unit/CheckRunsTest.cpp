@@ -35,6 +35,13 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
          {},
          {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}, {"missing-program", "AnotherAPXPx64Exe0", 3}}},
+        // There, and not opened for want of an installer: not missing.
+        {"[Const]\nAnotherAPNum=1\nAnotherAPXPx64Exe0=fix.msu\n",
+         {"fix.msu"},
+         {{"msu-on-xp", "AnotherAPXPx64Exe0", 3}}},
+        // The system runs a batch file named as the program.
+        {"[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=Tools\\Run.bat\n", {}, {}},
+        {"[Const]\nAnotherAPNum=1\nAnotherAPVistax64Exe0=Tools\\Run.CMD\n", {}, {}},
         // Refused before anything is looked for: it is not missing, it is
         // never the package's.
         {"[Const]\nAnotherAPNum=1\nAnotherAPXPx86Exe0=..\\Other\\Tool.exe\n",
@@ -48,6 +55,8 @@ TEST(Check, FindsTheMistakesOfProgramTexts) {
     for (const auto& c : cases) {
         TempPackage package;
         package.File("readme.txt", "text");
+        package.File("Tools/Run.bat", "@exit 0\r\n");
+        package.File("Tools/Run.CMD", "@exit 0\r\n");
         for (const auto& p : c.programs)
             package.Program(p);
         package.Ini(c.ini);
@@ -104,6 +113,7 @@ TEST(Check, ReadsEachProgramsHeader) {
     };
     for (const Case& c : cases) {
         TempPackage package(false);
+        package.Program("Setup.exe");
         package.File("Drivers/Setup.exe", c.content);
         package.Ini("[Const]\nSetupXPx86Path=Drivers\nSetupXPx64Path=Drivers\n"
                     "SetupVistax86Path=Drivers\nSetupVistax64Path=Drivers\n"
@@ -338,7 +348,7 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
     TempPackage package(false);
     CopyExamplePackage(package);
     for (const char* program :
-         {"XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
+         {"Setup.exe", "XP_x86/SetupDrv.exe", "XP_x64/SetupDrv.exe", "Vista_x86/SetupDrv.exe",
           "Vista_x64/SetupDrv.exe", "Tools/Tool.exe"})
         package.Program(program);
     for (std::vector<std::string> args : {std::vector<std::string>{},
@@ -368,4 +378,23 @@ TEST(Check, ThePlansOfTheExamplePackageAgreeWithItsFindings) {
         SCOPED_TRACE(dir);
         ExpectPlanAgreesWithFindings(Json::parse(out));
     }
+}
+
+// The version resource is found down the resource table's three levels; an
+// image without one, or whose tables lie past its end, has none.
+TEST(PeImage, VersionResourceAsTheLoaderFindsIt) {
+    const std::string resource = SimFiles::SimVersionResource(2, 5, 0, 7);
+    for (uint16_t nMachine :
+         {kImageFileMachineI386, kImageFileMachineAmd64, kImageFileMachineArm64}) {
+        SCOPED_TRACE(nMachine);
+        std::string image = WithVersionResource(MinimalProgramImage(nMachine, 5, 1), resource);
+        EXPECT_EQ(ReadVersionResource(image), resource);
+        EXPECT_EQ(ReadPeHeader(image).nMachine, nMachine); // still the same program
+        EXPECT_EQ(ReadVersionResource(MinimalProgramImage(nMachine, 5, 1)), "");
+        // Cut inside the resource section: its data is not there.
+        EXPECT_EQ(ReadVersionResource(image.substr(0, 0x420)), "");
+        EXPECT_EQ(ReadVersionResource(image.substr(0, 0x100)), "");
+    }
+    EXPECT_EQ(ReadVersionResource("MZ"), "");
+    EXPECT_EQ(ReadVersionResource("plain text"), "");
 }

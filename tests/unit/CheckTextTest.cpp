@@ -38,9 +38,17 @@ TEST(Check, FindsTheMistakesOfASettingsFile) {
         {"[Const]\njust words\n", {{"unreadable-line", "", 2}}},
         // No system understands a UTF-8 mark: [Const] on its line is no section.
         {"\xEF\xBB\xBF[Const]\nSetup=x\n",
-         {{"utf8-mark", "", 1}, {"no-const-section", "", 0}, {"other-section", "Setup", 2}}},
+         {{"utf8-mark-loses-keys", "", 1},
+          {"no-const-section", "", 0},
+          {"other-section", "Setup", 2}}},
         {"\xEF\xBB\xBF\n[Const]\nSetup=x\n", {{"utf8-mark", "", 1}}},
         {"[Const]\nSetup=Caf\xE9\n", {{"non-ascii", "", 2}}},
+        // Notepad's UTF-8: well-formed, without the mark.
+        {"[Const]\nSetup=Schlie\xC3\x9F"
+         "en\n",
+         {{"utf8-text", "", 2}}},
+        {"[Const]\nSetup=\xD0\x93\xD0\xBE\xD1\x82\xD0\xBE\xD0\xB2\xD0\xBE\n",
+         {{"utf8-text", "", 2}}},
         {"[Const]\nSetup=a\0b\n"s, {{"not-plain-text", "", 2}}},
         // Unicode text is read, big-endian text is not.
         {"\xFF\xFE[\0C\0"s, {{"unicode-text", "", 1}, {"no-const-section", "", 0}}},
@@ -130,4 +138,76 @@ TEST(Check, PackagesThatAreOddOrLarge) {
     Json result = binary.CheckJson({}, &nStatus);
     EXPECT_EQ(nStatus, kCheckFoundErrors);
     EXPECT_EQ(result["findings"][0]["code"], "not-plain-text");
+}
+
+// A UTF-8 file shows its letters as the boxes will: each byte a character of
+// code page 1252. A mark before [Const] loses every key, which is an error.
+TEST(Check, Utf8TextShowsWhatTheBoxesShowAndAMarkBeforeConstIsAnError) {
+    TempPackage package;
+    package.Ini("[Const]\nSetup=Schlie\xC3\x9F"
+                "en\n");
+    Json doc = package.CheckJson();
+    int nFound = 0;
+    for (const auto& f : doc["findings"]) {
+        if (f["code"] != "utf8-text")
+            continue;
+        ++nFound;
+        EXPECT_EQ(f["severity"], "warning");
+        EXPECT_NE(f["message"].get<std::string>().find("\"Setup=Schlie\xC3\x83\xC5\xB8"
+                                                       "en\""),
+                  std::string::npos)
+            << f["message"];
+    }
+    EXPECT_EQ(nFound, 1);
+
+    TempPackage marked;
+    marked.Ini("\xEF\xBB\xBF[Const]\nSetup=x\n");
+    int nStatus = 0;
+    Json doc2 = marked.CheckJson({}, &nStatus);
+    EXPECT_EQ(nStatus, 1); // an error
+    int nMarks = 0;
+    for (const auto& f : doc2["findings"]) {
+        if (f["code"] == "utf8-mark-loses-keys") {
+            ++nMarks;
+            EXPECT_EQ(f["severity"], "error");
+        }
+    }
+    EXPECT_EQ(nMarks, 1);
+}
+
+// What the user starts is Setup.exe, and it reads Setting.ini beside it and
+// no other name.
+TEST(Check, ThePackageHasItsLauncherAndItsSettingsFile) {
+    const Found arm64 = {"arm64-runs-x64-setup", "SetupVistaARM64Path", 0};
+    const Found none = {"no-settings-file", "", 0};
+    struct Case {
+        bool bLauncher;
+        const char* settingsName; // null: none
+        std::set<Found> expected;
+        int nStatus;
+    } cases[] = {
+        {false, "Setting.ini", {{"no-launcher", "", 0}, arm64}, 1},
+        {true, "Settings.ini", {{"settings-name", "", 0}, none, arm64}, 0},
+        {true, "Setting.ini.txt", {{"settings-name", "", 0}, none, arm64}, 0},
+        {true, "SETTING.INI", {arm64}, 0},
+        {true, nullptr, {none, arm64}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settingsName ? c.settingsName : "none");
+        TempPackage package;
+        if (!c.bLauncher)
+            fs::remove(fs::path(package.dir) / "Setup.exe");
+        if (c.settingsName != nullptr)
+            package.File(c.settingsName, "[Const]\nSilenceMode=0\n");
+        int nStatus = -1;
+        Json doc = package.CheckJson({}, &nStatus);
+        EXPECT_EQ(FindingsOf(doc), c.expected);
+        EXPECT_EQ(nStatus, c.nStatus);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "settings-name")
+                continue;
+            EXPECT_NE(f["message"].get<std::string>().find("did you mean Setting.ini?"),
+                      std::string::npos);
+        }
+    }
 }

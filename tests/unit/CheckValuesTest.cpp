@@ -7,6 +7,7 @@
 #include "platform/sim/PeImage.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,23 +99,37 @@ TEST(Check, ProgramKeysThatReachAboveThePackage) {
 // and its runs show the hand-off or the failure.
 TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
     const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    // The Vista family checks the device, and removes its entries, only
+    // with EnableAudioClass: without it only XP x64 reaches the removal.
+    const Json kXpX64 = Json({"xp-x64"});
+    const Json kEvery64Bit =
+        Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"});
     struct Case {
         std::string ini;
         bool bHelper;
         std::set<Found> expected;
+        Json systems;
     } cases[] = {
-        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}},
-        {kAsks, true, {}},
+        {kAsks, false, {{"removal-needs-64-bit", "DelAudioRegKey", 4}}, kXpX64},
+        {kAsks + "EnableAudioClass=1\n",
+         false,
+         {{"removal-needs-64-bit", "DelAudioRegKey", 4}},
+         kEvery64Bit},
+        {kAsks + "EnableAudioClass=1\n", true, {}, Json()},
         {"[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nEnableXPAudioClass=1\n",
          false,
-         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}}},
-        {"[Const]\nDelAudioRegKey=1\n", false, {{"removal-without-prefixes", "DelAudioRegKey", 2}}},
+         {{"removal-needs-64-bit", "EnableXPAudioClass", 4}},
+         kXpX64},
+        {"[Const]\nDelAudioRegKey=1\n",
+         false,
+         {{"removal-without-prefixes", "DelAudioRegKey", 2}},
+         Json()},
     };
     for (const auto& c : cases) {
         TempPackage package;
         package.Ini(c.ini);
         if (c.bHelper)
-            package.Program("setup64.EXE", kImageFileMachineAmd64, 5, 2);
+            package.Launcher("setup64.EXE", kImageFileMachineAmd64);
         SCOPED_TRACE(c.ini);
         Json doc = package.CheckJson();
         // Without an ARM64 setup program, ARM64 takes the x64 one: noted
@@ -125,8 +140,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
         for (const auto& f : doc["findings"]) {
             if (f["code"] != "removal-needs-64-bit")
                 continue;
-            EXPECT_EQ(f["systems"],
-                      Json({"xp-x64", "vista-x64", "win7-sp1-x64", "win11-x64", "win11-arm64"}));
+            EXPECT_EQ(f["systems"], c.systems);
         }
     }
 
@@ -139,7 +153,7 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
 
     TempPackage with;
     with.Ini(kAsks);
-    with.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2);
+    with.Launcher("Setup64.exe", kImageFileMachineAmd64);
     Json handed = with.CheckJson(kRun);
     // The EEPROM rewrite wants the device re-plugged: a restart's status.
     EXPECT_EQ(handed["systems"][0]["exit_status"], 3010);
@@ -150,4 +164,84 @@ TEST(Check, RemovalOn64BitWindowsNeedsSetup64) {
               steps.end())
         << ::testing::PrintToString(steps);
     EXPECT_EQ(g_pDeviceChannel, nullptr);
+}
+
+// The launcher hands the removal only to its own 64-bit build: a Setup64.exe
+// of another version, another program or the 32-bit build under that name
+// removes nothing, and the run says why.
+TEST(Check, Setup64IsJudgedAsTheLauncherJudgesIt) {
+    const std::string kAsks = "[Const]\nDeviceIDNum=1\nDevDrvID0=USB\\VID_1D19\nDelAudioRegKey=1\n";
+    const std::vector<std::string> kRun = {"--os",        "xp-x64",   "--eeprom",
+                                           "8=0x50,38=1", "--device", "USB\\VID_1D19&PID_6105"};
+    struct Case {
+        const char* name;
+        std::function<void(TempPackage&)> helper;
+        RunReason reason; // of the removal's failure; None: removed
+        int nStatus;
+    } cases[] = {
+        {"the 64-bit build",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineAmd64); }, RunReason::None,
+         3010},
+        {"another version",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineAmd64, 2); },
+         RunReason::HelperNotSameBuild, 1627},
+        {"another program",
+         [](TempPackage& p) { p.Program("Setup64.exe", kImageFileMachineAmd64, 5, 2); },
+         RunReason::HelperNotSameBuild, 1627},
+        {"the 32-bit build",
+         [](TempPackage& p) { p.Launcher("Setup64.exe", kImageFileMachineI386); },
+         RunReason::DevicesNotRemoved, 1627},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPackage package;
+        package.Ini(kAsks);
+        c.helper(package);
+        Json doc = package.CheckJson(kRun);
+        const Json& run = doc["systems"][0];
+        EXPECT_EQ(run["exit_status"], c.nStatus);
+        std::string failure;
+        for (const auto& e : run["events"]) {
+            if (e["event"] == "failure")
+                failure = e["reason"].get<std::string>();
+        }
+        EXPECT_EQ(failure, c.reason != RunReason::None ? RunReasonText(c.reason) : "");
+        // The finding says so without a device or a system named.
+        EXPECT_EQ(
+            FindingsOf(package.CheckJson()).count({"removal-helper-refused", "DelAudioRegKey", 4}),
+            c.reason != RunReason::None ? 1u : 0u);
+    }
+}
+
+// A 64-bit driver setup program writes FinishInstall to its own, 64-bit view
+// of the registry; the launcher reads the 32-bit one.
+TEST(Check, A64BitSetupProgramBehindTheGateIsToldWhereToWrite) {
+    struct Case {
+        uint16_t nMachine;
+        const char* gate;
+        bool bNoted;
+    } cases[] = {
+        {kImageFileMachineAmd64, "1", true},
+        {kImageFileMachineAmd64, "0", false},
+        {kImageFileMachineI386, "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nMachine) + " " + c.gate);
+        TempPackage package;
+        package.Program("Vista_x64/SetupDrv.exe", c.nMachine, 5, 2);
+        package.Program("Tools/Tool.exe");
+        package.Ini(std::string("[Const]\nCheckFinishInstall=") + c.gate +
+                    "\nAnotherAPNum=1\nAnotherAPVistax64Exe0=Tools\\Tool.exe\n");
+        Json doc = package.CheckJson({"--os", "win7-sp1-x64", "--os", "vista-x86"});
+        std::set<Found> found = FindingsOf(doc);
+        EXPECT_EQ(found.count({"finish-install-view", "CheckFinishInstall", 2}),
+                  c.bNoted ? 1u : 0u);
+        for (const auto& f : doc["findings"]) {
+            if (f["code"] != "finish-install-view")
+                continue;
+            EXPECT_EQ(f["severity"], "note");
+            EXPECT_EQ(f["systems"], Json({"win7-sp1-x64"}));
+            EXPECT_NE(f["message"].get<std::string>().find("KEY_WOW64_32KEY"), std::string::npos);
+        }
+    }
 }

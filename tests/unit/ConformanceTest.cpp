@@ -80,10 +80,19 @@ std::string MutexAnswer(SimProcesses& processes, const std::string& name) {
 }
 
 // The machine's native kind: x86 (a 32-bit system), or x64, where the
-// 32-bit launcher runs under WOW64.
-std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImageFileMachineI386) {
+// 32-bit launcher runs under WOW64; the caller is the 32-bit launcher, or
+// the 64-bit build (nProcessMachine x64).
+std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImageFileMachineI386,
+                      uint16_t nProcessMachine = kImageFileMachineI386) {
     SimMachine sim;
+    // The 64-bit prefix is Windows 10, told to the probe as 6.2 (no
+    // manifest names 10), whose redirector has Sysnative.
+    if (nNativeMachine != kImageFileMachineI386) {
+        sim.version.info = {6, 2, 9200, kPlatformWin32Nt, ""};
+        sim.SetX64();
+    }
     sim.version.nNativeMachine = nNativeMachine;
+    sim.version.nProcessMachine = nProcessMachine;
     // As the check runs its systems: only program images start.
     sim.processes.bImagesOnly = true;
     sim.shell.bMsuInstaller = c.bMsuInstaller;
@@ -221,6 +230,14 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         bool bStarted =
             sim.processes.CreateProcessAndWait(path.c_str(), ("\"" + path + "\"").c_str(), nullptr,
                                                &nExitCode, wait) == ProgramRun::Ended;
+        // The shell's start, the hotfix installer's, takes the same check.
+        ProcessHandle hShell = {};
+        bool bShellStarted = sim.shell.CreateProcessA(path.c_str(), ("\"" + path + "\"").c_str(),
+                                                      kConformanceRoot, &hShell);
+        if (IsHandle(hShell))
+            sim.shell.CloseProcess(hShell);
+        if (bShellStarted != bStarted)
+            return "the shell's start differs";
         return ProcessAnswer(bStarted, nExitCode, sim.processes.nLastError);
     }
     if (c.call == "mutexsquat") {
@@ -308,8 +325,11 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
     if (c.call == "sysdir") {
         // A system with an installer of .msu packages has it in System32, as
         // saldrin-check's systems from Vista on have.
-        if (c.bMsuInstaller)
+        if (c.bMsuInstaller) {
             sim.files.Write(sim.files.systemDirectory + "\\wusa.exe", "MZ");
+            if (nNativeMachine != kImageFileMachineI386)
+                sim.files.Write(sim.files.windowsDirectory + "\\SysWOW64\\wusa.exe", "MZ");
+        }
         char szSystem[kPathSize] = {}, szWindows[kPathSize] = {};
         sim.files.GetSystemDirectoryA(szSystem, sizeof(szSystem));
         sim.files.GetSystemWindowsDirectoryA(szWindows, sizeof(szWindows));
@@ -323,7 +343,10 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         // A 32-bit system has one registry view: it ignores the flags that
         // ask for a view, and the second write replaces the first.
         sim.registry.SetString(c.args[0], kViewValueName, kNativeViewText);
-        sim.registry.SetString(c.args[0], kViewValueName, kWow64ViewText);
+        sim.registry.SetString(nNativeMachine != kImageFileMachineI386
+                                   ? SimRegistry::In32BitView(c.args[0])
+                                   : c.args[0],
+                               kViewValueName, kWow64ViewText);
         std::string answer;
         for (size_t i = 1; i < c.args.size(); ++i) {
             char sz[64] = {};
@@ -335,8 +358,10 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         return answer;
     }
     if (c.call == "sysfolder") {
-        // A 32-bit system's Windows folder: System32, nothing redirected.
-        sim.files.MakeFolder("C:\\Windows\\System32");
+        // The Windows folder: System32 with the folders the file is made in
+        // (and SysWOW64 on a 64-bit system).
+        std::string folder(FolderOf(LowerCase(c.args[0])));
+        sim.files.MakeFolder("C:\\Windows\\System32" + (folder.empty() ? "" : "\\" + folder));
         FileHandle h =
             sim.files.CreateFileA(("C:\\Windows\\System32\\" + c.args[0]).c_str(), FileOpen::New);
         std::string answer = IsHandle(h) ? "created" : "failed";
@@ -390,21 +415,42 @@ TEST(Conformance, TheSimulatedMachineAnswersAsWindows) {
     std::printf("conformance: %d case(s) answered differently\n", nDiffering);
 }
 
-// Of WOW64 the simulated machine models what IsWow64Process2 tells: on an
-// x64 machine it answers as the 32-bit probe was answered in a 64-bit prefix.
-// Its registry has one view and its files no redirected system folder: the
-// launcher opens only keys that read the same in both views (and the
-// Wow6432Node key, the 32-bit view's own), and names no system folder.
+// The rows of what a process sees of its machine: its machine, its registry
+// view and its system folders.
+bool RowOfTheCallersMachine(const ConformanceCase& c) {
+    return c.call == "machine" || c.call == "registry" || c.call == "sysfolder" ||
+           c.call == "sysdir";
+}
+
+// On an x64 machine the simulated machine answers the 32-bit launcher as the
+// 32-bit probe was answered in a 64-bit prefix: the machine IsWow64Process2
+// tells, the 32-bit registry view and the file system redirector.
 TEST(Conformance, TheSimulatedX64MachineAnswersAsWow64) {
     std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.wow64.tsv"));
     int nRows = 0;
     for (const ConformanceCase& c : Cases()) {
-        if (c.call != "machine")
+        if (!RowOfTheCallersMachine(c))
             continue;
         ++nRows;
-        EXPECT_EQ(SimAnswer(c, kImageFileMachineAmd64), answers[c.id]) << c.id;
+        EXPECT_EQ(SimAnswer(c, kImageFileMachineAmd64), answers[c.id])
+            << "cases.tsv:" << c.nLine << " " << c.id;
     }
-    EXPECT_GT(nRows, 0);
+    EXPECT_GE(nRows, 7);
+}
+
+// The launcher's 64-bit build, the removal helper, is answered on the same
+// machine as the 64-bit probe was: the 64-bit view, no redirection.
+TEST(Conformance, TheSimulated64BitProcessAnswersAsWin64) {
+    std::map<std::string, std::string> answers = ParseAnswers(ReadText("answers.win64.tsv"));
+    int nRows = 0;
+    for (const ConformanceCase& c : Cases()) {
+        if (!RowOfTheCallersMachine(c) || c.call == "machine")
+            continue;
+        ++nRows;
+        EXPECT_EQ(SimAnswer(c, kImageFileMachineAmd64, kImageFileMachineAmd64), answers[c.id])
+            << "cases.tsv:" << c.nLine << " " << c.id;
+    }
+    EXPECT_GE(nRows, 5);
 }
 
 // Where the two Wines disagree, at most one of them can answer as Windows
@@ -438,15 +484,24 @@ TEST(Conformance, TheWow64RowsTellTheSystemsApart) {
     std::map<std::string, std::string> answers[3];
     for (int i = 0; i < 3; ++i)
         answers[i] = ParseAnswers(ReadText(kAnswerFiles[i]));
-    int nRows = 0;
+    int nRows = 0, nShared = 0;
     for (const ConformanceCase& c : Cases()) {
         if (c.call != "machine" && c.call != "registry" && c.call != "sysfolder")
             continue;
+        // A key outside HKLM\Software is one key for every caller: its row
+        // holds that they all read the same.
+        if (c.call == "registry" && LowerCase(c.args[0]).rfind("software\\", 0) != 0) {
+            ++nShared;
+            EXPECT_EQ(answers[0][c.id], answers[1][c.id]) << c.id << ": win32 and wow64";
+            EXPECT_EQ(answers[1][c.id], answers[2][c.id]) << c.id << ": wow64 and win64";
+            continue;
+        }
         ++nRows;
         EXPECT_NE(answers[0][c.id], answers[1][c.id]) << c.id << ": win32 and wow64";
         EXPECT_NE(answers[1][c.id], answers[2][c.id]) << c.id << ": wow64 and win64";
     }
-    EXPECT_EQ(nRows, 4);
+    EXPECT_EQ(nRows, 5);
+    EXPECT_EQ(nShared, 1);
 }
 
 TEST(ConformanceTable, TextFormsExpand) {

@@ -120,6 +120,41 @@ std::string MinimalProgramImage(uint16_t nMachine, uint16_t nSubsystemMajor,
     return image;
 }
 
+std::string WithVersionResource(std::string image, std::string_view resource) {
+    const size_t nPe = 0x40, nOptional = nPe + 24;
+    const bool b64 = Get(image, nOptional, 2) == 0x20B;
+    const size_t nSection = nOptional + (b64 ? 0xF0 : 0xE0) + 40;
+    const size_t nField = b64 ? 8 : 4, nDirectories = nOptional + 72 + 4 * nField + 8;
+    // Type 16, name 1, language 0x409, each a directory of one entry, then
+    // the data entry and the data, at 0x2000 in memory and 0x400 in the file.
+    std::string table(0x58, '\0');
+    Put(table, 14, 1, 2);
+    Put(table, 16, 16, 4);
+    Put(table, 20, 0x80000018u, 4);
+    Put(table, 0x18 + 14, 1, 2);
+    Put(table, 0x18 + 16, 1, 4);
+    Put(table, 0x18 + 20, 0x80000030u, 4);
+    Put(table, 0x30 + 14, 1, 2);
+    Put(table, 0x30 + 16, 0x409, 4);
+    Put(table, 0x30 + 20, 0x48, 4);
+    Put(table, 0x48, 0x2058, 4);
+    Put(table, 0x4C, resource.size(), 4);
+    table.append(resource);
+    size_t nRaw = (table.size() + 0x1FF) & ~size_t{0x1FF};
+    Put(image, nPe + 6, 2, 2); // two sections
+    Put(image, nOptional + 56, 0x2000 + ((table.size() + 0xFFF) & ~size_t{0xFFF}), 4);
+    Put(image, nDirectories + 16, 0x2000, 4);
+    Put(image, nDirectories + 20, table.size(), 4);
+    image.replace(nSection, 5, ".rsrc");
+    Put(image, nSection + 8, table.size(), 4);
+    Put(image, nSection + 12, 0x2000, 4);
+    Put(image, nSection + 16, nRaw, 4);
+    Put(image, nSection + 20, image.size(), 4);
+    Put(image, nSection + 36, 0x40000040, 4); // initialised data, readable
+    table.resize(nRaw, '\0');
+    return image + table;
+}
+
 std::string MachineName(uint16_t nMachine) {
     switch (nMachine) {
     case kImageFileMachineI386:

@@ -40,5 +40,14 @@ std::string CompactPeHeader(std::string_view head, std::string_view atHeader);
 std::string MinimalProgramImage(uint16_t nMachine, uint16_t nSubsystemMajor,
                                 uint16_t nSubsystemMinor);
 
+// The image (a MinimalProgramImage) with a resource section that holds the
+// version resource given.
+std::string WithVersionResource(std::string image, std::string_view resource);
+
+// The image's version resource (VS_VERSIONINFO: type 16, the first name and
+// language), as GetFileVersionInfo hands it out; empty when the image has
+// none or its resource tables lie outside the file.
+std::string ReadVersionResource(std::string_view image);
+
 // "i386", "x64", "ARM64", or the number in hexadecimal.
 std::string MachineName(uint16_t nMachine);

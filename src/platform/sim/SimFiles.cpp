@@ -87,6 +87,8 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
     if (nCapacity == 0)
         return 0;
     std::optional<std::string> key = ResolvePath(pszPath, kAnsiPathLimit);
+    if (key)
+        key = Redirected(*key);
     auto file = key ? m_files.find(*key) : m_files.end();
     // The profile reader cannot open a file another process holds without
     // sharing, and answers as for no file.
@@ -139,7 +141,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     lastError = kind == PathKind::NoFolder ? 3 : kind == PathKind::Refused ? 123 : 5;
     if (kind != PathKind::File && kind != PathKind::Missing)
         return {};
-    std::string key = LongForm(*ResolvePath(path, 0));
+    std::string key = Redirected(LongForm(*ResolvePath(path, 0)));
     if (heldExclusively.count(key) != 0 && kind == PathKind::File) {
         lastError = kErrorSharingViolation;
         return {};
@@ -319,7 +321,7 @@ uint32_t SimFiles::GetFileVersionInfoA(const char* pszPath, void* pData, uint32_
     if (KeyOf(pszPath, *this) == KeyOf(modulePath, *this)) {
         resource = versionResource;
     } else if (Look(pszPath, true) == PathKind::File) {
-        auto found = m_versionResources.find(KeyOf(pszPath, *this));
+        auto found = m_versionResources.find(Redirected(KeyOf(pszPath, *this)));
         if (found != m_versionResources.end())
             resource = found->second;
     }
@@ -359,7 +361,7 @@ SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
     std::optional<std::string> key = ResolvePath(pszPath, bLengthLimit ? kAnsiPathLimit : 0);
     if (!key || key->empty())
         return PathKind::Refused;
-    key = LongForm(*key);
+    key = Redirected(LongForm(*key));
     if (devices.count(std::string(LastName(*key))) != 0)
         return PathKind::Device;
     auto file = m_files.find(*key);

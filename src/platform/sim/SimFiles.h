@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,15 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     std::string FullPathOf(const std::string& path) const;
     // The path with its 8.3 names in their long form.
     std::string LongForm(const std::string& resolved) const;
+
+    // The file system redirector of a 32-bit process on 64-bit Windows:
+    // below the Windows folder, System32 is SysWOW64 but for the folders
+    // the system exempts, and from Vista on Sysnative is the real System32.
+    // Off (or unset): the caller sees the folders as they are.
+    enum class Redirection { Off, Xp, Vista, Seven };
+    std::function<Redirection()> redirection;
+    // The resolved path (lower case) as the caller's file calls reach it.
+    std::string Redirected(const std::string& resolved) const;
 
     // A version resource (VS_VERSIONINFO) that gives the file version a.b.c.d.
     static std::string SimVersionResource(uint16_t a, uint16_t b, uint16_t c, uint16_t d);

@@ -10,6 +10,15 @@ SimMachine::SimMachine()
     : m_platform{version, registry, files,   files, files,   processes, messages, clock,   devices,
                  memory,  capture,  capture, shell, windows, windows,   dialogs,  security} {
     devices.callerInWow64 = [this] { return version.InWow64(); };
+    registry.callerInWow64 = [this] { return version.InWow64(); };
+    files.redirection = [this] {
+        if (!version.InWow64())
+            return SimFiles::Redirection::Off;
+        uint32_t nVersion = version.info.dwMajorVersion << 8 | version.info.dwMinorVersion;
+        return nVersion < 0x600   ? SimFiles::Redirection::Xp
+               : nVersion < 0x601 ? SimFiles::Redirection::Vista
+                                  : SimFiles::Redirection::Seven;
+    };
 }
 
 SimI2CBus& SimMachine::AttachCaptureDevice(const std::string& friendlyName) {
@@ -30,7 +39,11 @@ void SimMachine::SetVista(const char* pszServicePack) {
 void SimMachine::SetX64() {
     if (version.nNativeMachine == kImageFileMachineI386)
         version.nNativeMachine = kImageFileMachineAmd64;
-    registry.SetString(kCurrentVersionKey, "ProgramFilesDir (x86)", "C:\\Program Files (x86)");
+    // Both views hold the value; the 32-bit launcher reads its own.
+    for (const std::string& key :
+         {std::string(kCurrentVersionKey), SimRegistry::In32BitView(kCurrentVersionKey)})
+        registry.SetString(key, "ProgramFilesDir (x86)", "C:\\Program Files (x86)");
+    files.MakeFolder(files.windowsDirectory + "\\SysWOW64");
 }
 
 void SimMachine::AddProgram(const std::string& path, uint32_t exitCode) {

@@ -54,7 +54,7 @@ class SimMachine {
     SimDeviceList devices{events};
     SimMemory memory;
     SimCapture capture{events};
-    SimShell shell{events, files};
+    SimShell shell{events, files, processes};
     SimWindows windows;
     SimDialogHost dialogs{windows, clock, events};
     SimSecurity security{events};

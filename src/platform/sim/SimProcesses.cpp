@@ -19,6 +19,14 @@ template <typename Map> auto FindProgram(Map& table, const char* pszApplication)
     }
     return found;
 }
+
+bool IsBatchFile(const char* pszApplication) {
+    std::optional<std::string> key = ResolvePath(pszApplication, 0);
+    std::string_view name = key ? LastName(*key) : std::string_view();
+    size_t nDot = name.rfind('.');
+    return nDot != std::string_view::npos &&
+           (name.substr(nDot) == ".bat" || name.substr(nDot) == ".cmd");
+}
 } // namespace
 
 bool SimProcesses::LoaderTakes(const std::string& content) const {
@@ -31,34 +39,33 @@ bool SimProcesses::LoaderTakes(const std::string& content) const {
            (uint32_t{nSystemMajor} << 16 | nSystemMinor);
 }
 
+uint32_t SimProcesses::StartError(const char* pszApplication) const {
+    // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+    // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
+    // ERROR_INVALID_NAME (also for an application name past the ANSI calls'
+    // limit, as 32-bit Wine answers).
+    std::string content;
+    switch (m_files.Look(pszApplication, true, &content)) {
+    case SimFiles::PathKind::File:
+        return bImagesOnly && !IsBatchFile(pszApplication) && !LoaderTakes(content) ? 193 : 0;
+    case SimFiles::PathKind::Missing:
+        return 2;
+    case SimFiles::PathKind::NoFolder:
+        return 3;
+    case SimFiles::PathKind::Refused:
+        return 123;
+    default:
+        return 6;
+    }
+}
+
 ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
                                               const char* pszCommandLine,
                                               const char* pszCurrentDirectory, uint32_t* pExitCode,
                                               IProgramWait& wait) {
     std::string directory = pszCurrentDirectory != nullptr ? pszCurrentDirectory : "";
-    // The system's error codes: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-    // ERROR_INVALID_HANDLE (for a folder, as Wine answers), ERROR_BAD_EXE_FORMAT,
-    // ERROR_INVALID_NAME (also for an application name past the ANSI calls'
-    // limit, as 32-bit Wine answers).
     tried.push_back({pszApplication, pszCommandLine, directory});
-    std::string content;
-    switch (m_files.Look(pszApplication, true, &content)) {
-    case SimFiles::PathKind::File:
-        nLastError = bImagesOnly && !LoaderTakes(content) ? 193 : 0;
-        break;
-    case SimFiles::PathKind::Missing:
-        nLastError = 2;
-        break;
-    case SimFiles::PathKind::NoFolder:
-        nLastError = 3;
-        break;
-    case SimFiles::PathKind::Refused:
-        nLastError = 123;
-        break;
-    default:
-        nLastError = 6;
-        break;
-    }
+    nLastError = StartError(pszApplication);
     if (nLastError != 0)
         return ProgramRun::NotStarted;
     started.push_back({pszApplication, pszCommandLine, directory});

@@ -40,6 +40,8 @@ class SimProcesses : public IProcessPort {
     // for no later system than its own); it exits with the code given here
     // (0 otherwise) after running the optional action. A program that does
     // not start leaves the system's error code in nLastError.
+    // A batch file (.bat, .cmd) named as the program is started by the
+    // system through its command interpreter, as CreateProcess does.
     bool bImagesOnly = false;
     std::vector<uint16_t> machines = {kImageFileMachineI386};
     uint16_t nSystemMajor = 5, nSystemMinor = 1;
@@ -92,6 +94,13 @@ class SimProcesses : public IProcessPort {
   private:
     bool LoaderTakes(const std::string& content) const;
 
+  public:
+    // The system's error code for starting the file as a program (0: it
+    // starts), the one check of every start the machine makes: the
+    // launcher's own and the hotfix installer's.
+    uint32_t StartError(const char* pszApplication) const;
+
+  private:
     SimEventLog& m_log;
     SimFiles& m_files;
     SimClock& m_clock;

@@ -51,9 +51,10 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
 void SimMachine::AddSetup64(const std::string& path) {
     // A package's own file keeps its bytes, which the loader judges; one a
     // test names is the 64-bit build as it ships.
-    if (!files.Exists(path))
+    if (!files.Exists(path)) {
         files.Write(path, MinimalProgramImage(kImageFileMachineAmd64, 5, 2));
-    files.SetVersionResource(path, files.versionResource);
+        files.SetVersionResource(path, files.versionResource);
+    }
     processes.actions[path] = [this, path] {
         std::vector<std::string> args = SplitArguments(processes.started.back().commandLine);
         std::vector<const char*> argv;
@@ -61,8 +62,11 @@ void SimMachine::AddSetup64(const std::string& path) {
             argv.push_back(arg.c_str());
         // While it runs, the calls the machine answers are the native
         // process's.
+        // A 32-bit copy of the launcher under that name runs under WOW64.
         uint16_t nCaller = version.nProcessMachine;
-        version.nProcessMachine = version.nNativeMachine;
+        PeHeader header = ReadPeHeader(files.Read(path));
+        version.nProcessMachine =
+            header.nMachine == kImageFileMachineI386 ? header.nMachine : version.nNativeMachine;
         CLauncherApp helper;
         helper.Attach(platform(), static_cast<int>(argv.size()), argv.data());
         helper.InitInstance();

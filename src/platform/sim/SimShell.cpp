@@ -2,8 +2,10 @@
 
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/SimPath.h"
+#include "platform/sim/SimProcesses.h"
 
-SimShell::SimShell(std::vector<std::string>& log, SimFiles& files) : m_log(log), m_files(files) {
+SimShell::SimShell(std::vector<std::string>& log, SimFiles& files, const SimProcesses& processes)
+    : m_log(log), m_files(files), m_starts(processes) {
     // What every system runs: the idle process, its own parent, the system
     // process, the desktop shell and the launcher it started.
     m_processes = {{0, 0, 0, false, "[System Process]", 0},
@@ -40,8 +42,7 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
 bool SimShell::CreateProcessA(const char* pszApplication, const char* pszCommandLine,
                               const char* pszCurrentDirectory, ProcessHandle* phProcess) {
     *phProcess = {};
-    if (m_files.Look(pszApplication, true) != SimFiles::PathKind::File ||
-        failing.count(pszApplication) != 0) {
+    if (m_starts.StartError(pszApplication) != 0 || failing.count(pszApplication) != 0) {
         m_log.push_back(std::string("start failed ") + pszApplication);
         return false;
     }

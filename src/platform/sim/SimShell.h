@@ -13,10 +13,13 @@
 #include <vector>
 
 class SimFiles;
+class SimProcesses;
 
 class SimShell : public IShellPort {
   public:
-    SimShell(std::vector<std::string>& log, SimFiles& files);
+    // The programs it starts take the same check as every other start
+    // (SimProcesses::StartError).
+    SimShell(std::vector<std::string>& log, SimFiles& files, const SimProcesses& processes);
 
     bool ShellExecuteExA(const char* pszVerb, const char* pszFile, const char* pszParameters,
                          int nShow, ProcessHandle* phProcess) override;
@@ -129,6 +132,7 @@ class SimShell : public IShellPort {
 
     std::vector<std::string>& m_log;
     SimFiles& m_files;
+    const SimProcesses& m_starts;
     // Every process the machine has run, oldest first.
     std::vector<Process> m_processes;
     std::map<ProcessHandle, size_t> m_handles;
