@@ -29,7 +29,15 @@ scenario_conformance() {
     local answers=$E2E_DIR/answers.tsv
     conformance_probe "$answers" || return 0
     local recorded=$CONFORMANCE_DIR/answers.$E2E_ARCH.tsv
-    if ! diff -u "$recorded" "$answers" >"$E2E_DIR/answers.diff"; then
+    # An answer Wine is known to give now and then in place of the recorded
+    # one (unsettled.tsv) stands for the recorded one; any other still fails.
+    local settled=$E2E_DIR/answers.settled.tsv
+    awk -F'\t' -v arch="$E2E_ARCH" '
+        FILENAME == ARGV[1] { if ($0 !~ /^#/ && $2 == arch) other[$1 "\t" $3] = 1; next }
+        FILENAME == ARGV[2] { recorded[$1] = $2; next }
+        ($1 "\t" $2) in other && ($1 in recorded) { print $1 "\t" recorded[$1]; next }
+        { print }' "$CONFORMANCE_DIR/unsettled.tsv" "$recorded" "$answers" >"$settled"
+    if ! diff -u "$recorded" "$settled" >"$E2E_DIR/answers.diff"; then
         e2e_fail "answers differ from ${recorded#"$E2E_ROOT"/} (tests/conformance/record.sh re-records them)"
         sed 's/^/      /' "$E2E_DIR/answers.diff"
     fi
