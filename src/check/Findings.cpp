@@ -212,8 +212,9 @@ void CheckPackageFiles(const PackageFolder& package, CFindingList& list) {
 // 64-bit Windows: the redirector shows it SysWOW64.
 void CheckRedirectedRoot(const std::vector<SystemPlan>& plans, const CheckOptions& options,
                          CFindingList& list) {
-    std::optional<std::string> root = ResolvePath(options.root, 0);
+    std::optional<std::string> root = ResolvePath(options.root, 0, options.nCodePage);
     SimFiles files;
+    files.codePage = options.nCodePage;
     files.redirection = [] { return SimFiles::Redirection::Seven; };
     if (!root || files.Redirected(*root) == *root)
         return;
@@ -256,7 +257,7 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
     CheckRedirectedRoot(plans, options, list);
     CSettingsText file(package, options, list);
     file.CheckFile();
-    CFilesBeyondLimits beyond(package, options.root);
+    CFilesBeyondLimits beyond(package, options.root, options.nCodePage);
     CRunFindings(plans, options, file, beyond, list).CheckPrograms();
     file.CheckUnknownKeys();
     CValueFindings(package, plans, options, file, beyond, list).CheckSettings();

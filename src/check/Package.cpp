@@ -124,8 +124,8 @@ IPackageReader& HostReader() {
     return reader;
 }
 
-bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& error,
-                 IPackageReader& reader) {
+bool LoadPackage(const std::string& dir, uint32_t nCodePage, PackageFolder& package,
+                 std::string& error, IPackageReader& reader) {
     package = PackageFolder();
     package.dir = dir;
     std::error_code ec;
@@ -158,8 +158,8 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
         }
         for (const IPackageReader::Entry& entry : entries) {
             size_t nLost = 0;
-            std::string name =
-                (folder.name.empty() ? "" : folder.name + "\\") + AnsiName(entry.name, &nLost);
+            std::string name = (folder.name.empty() ? "" : folder.name + "\\") +
+                               AnsiName(entry.name, nCodePage, &nLost);
             bool bNotInCodePage = folder.bNotInCodePage || nLost != 0;
             std::string path = folder.path + "/" + entry.name;
             // A file needs a name of at least one byte below a folder.

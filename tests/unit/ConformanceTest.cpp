@@ -172,7 +172,7 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         if (c.call == "logdacl") {
             sim.files.CloseHandle(h);
             // The DACL the port promises: three entries, none inherited.
-            auto created = sim.files.created.find(*ResolvePath(path, 0));
+            auto created = sim.files.created.find(*ResolvePath(path, 0, sim.files.codePage));
             return answer + (created != sim.files.created.end() && created->second
                                  ? "|aces=3|protected"
                                  : "|inherits");
@@ -360,7 +360,7 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
     if (c.call == "sysfolder") {
         // The Windows folder: System32 with the folders the file is made in
         // (and SysWOW64 on a 64-bit system).
-        std::string folder(FolderOf(LowerCase(c.args[0])));
+        std::string folder(FolderOf(LowerCase(c.args[0]), 1252));
         sim.files.MakeFolder("C:\\Windows\\System32" + (folder.empty() ? "" : "\\" + folder));
         FileHandle h =
             sim.files.CreateFileA(("C:\\Windows\\System32\\" + c.args[0]).c_str(), FileOpen::New);
