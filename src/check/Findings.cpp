@@ -24,8 +24,9 @@ const std::vector<FindingKind> kKinds = {
      "the --root path lies below System32: on 64-bit Windows the 32-bit Setup.exe finds it in "
      "SysWOW64, and reads and starts nothing of the package"},
     {"not-in-code-page", Severity::Error,
-     "the --root path, or the name of a program or hotfix package, has characters that code "
-     "page 1252 lacks: the launcher sees each as '?', so it finds nothing under that name"},
+     "the --root path, or the name of a program or hotfix package, has characters that the "
+     "system's code page (--code-page) lacks: the launcher sees each as '?', so it finds nothing "
+     "under that name"},
     {"settings-path-too-long", Severity::Error,
      "Setting.ini's path at the --root path is longer than the 260 characters the system's "
      "reader takes: no key is read"},
@@ -152,15 +153,17 @@ void CheckCodePage(const PackageFolder& package, const CheckOptions& options, CF
     if (options.nRootNotInCodePage != 0)
         list.Add("not-in-code-page", "", 0,
                  "The --root path has " + std::to_string(options.nRootNotInCodePage) +
-                     " character(s) that code page 1252 lacks: the launcher is told its folder "
+                     " character(s) that code page " + std::to_string(options.nCodePage) +
+                     " lacks: the launcher is told its folder "
                      "is " +
                      options.root +
                      " ('?', or a look-alike letter, for each), which names no folder, so it "
                      "reads no Setting.ini and starts no program there.");
     for (const std::string& name : package.notInCodePage)
         list.Add("not-in-code-page", "", 0,
-                 name + " has characters that code page 1252 lacks (shown as '?'): no "
-                        "Setting.ini text can name it, so the launcher never starts or opens it.");
+                 name + " has characters that code page " + std::to_string(options.nCodePage) +
+                     " lacks (shown as '?'): no Setting.ini text can name it, so the launcher "
+                     "never starts or opens it.");
 }
 
 // The edit distance of two short names.

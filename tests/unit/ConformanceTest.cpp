@@ -5,6 +5,7 @@
 // answering otherwise than Wine, Windows's answer counts.
 #include "ConformanceTable.h"
 #include "platform/sim/PeImage.h"
+#include "platform/sim/SimCodePage.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimPath.h"
 
@@ -370,6 +371,21 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         for (size_t i = 1; i < c.args.size(); ++i)
             answer += "|" + AttributesAnswer(sim.files.GetFileAttributesA(
                                 ("C:\\Windows\\" + c.args[i]).c_str()));
+        return answer;
+    }
+    if (c.call == "codepage") {
+        uint32_t nCodePage = static_cast<uint32_t>(std::stoul(c.args[0]));
+        std::string answer;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            std::vector<std::pair<std::string, uint32_t>> characters;
+            for (std::string_view rest = c.args[i]; !rest.empty();) {
+                size_t n = CharBytes(nCodePage, rest);
+                characters.push_back(
+                    {std::string(rest.substr(0, n)), CharOf(nCodePage, rest.substr(0, n))});
+                rest.remove_prefix(n);
+            }
+            answer += (i == 1 ? "" : "|") + CharactersAnswer(characters);
+        }
         return answer;
     }
     if (c.call == "station") {
