@@ -6,6 +6,7 @@
 #include "platform/sim/IniFile.h"
 #include "platform/sim/SimCodePage.h"
 #include "platform/sim/SimPath.h"
+#include "platform/sim/SimText.h"
 
 namespace {
 // 工具\播放器.exe, as a Chinese system's Notepad saves it (GBK, code page 936).
@@ -160,6 +161,8 @@ TEST(CodePage, PathsAreWalkedByCharacters) {
 }
 
 // A UTF-16 Setting.ini reaches the 8-bit reader in the system's code page.
+// (The probe, run in code page 936 as below, read "播€Жก" as B2 A5 80 A7 A8
+// and '?', and in 1252 as "?", 80, "?", "?".)
 TEST(CodePage, UnicodeSettingsReadInTheCodePage) {
     // "[C]\nT=播€ก" in UTF-16 LE with its mark.
     std::string file = "\xFF\xFE";
@@ -174,4 +177,71 @@ TEST(CodePage, UnicodeSettingsReadInTheCodePage) {
     size_t nLost = 0;
     EXPECT_EQ(Utf8AsAnsi("Łukasz", 1252, &nLost), "?ukasz");
     EXPECT_EQ(nLost, 1u);
+}
+
+// The file calls of a system of code page 936. No recorded prefix of the
+// conformance table answers these: each runs in the C locale, code page
+// 1252, where the same bytes are other names. The probe answered them under
+// LC_ALL=zh_CN.UTF-8 (a locale made with localedef, LOCPATH; Wine then runs
+// in code page 936), in the words of the table, and this table holds the
+// simulated machine to those answers; beside each, what the recorded 1252
+// prefix answers for the same bytes.
+TEST(CodePage, FileCallsOfAChineseSystem) {
+    struct Case {
+        uint32_t nCodePage;
+        std::vector<std::string> files; // below C:\Conf
+        std::vector<std::string> paths;
+        std::string answer;
+    };
+    const std::string kCompanion = kGbkCompanion;
+    const Case kCases[] = {
+        {936, {kCompanion}, {kCompanion, "\xB9\xA4\xBE\xDF"}, "file|folder"},
+        {1252, {kCompanion}, {kCompanion, "\xB9\xA4\xBE\xDF"}, "file|folder"},
+        // Ａ and ａ are one name; 83 41 and 83 61 are two in 936, and in
+        // 1252 "ƒA" and "ƒa", one.
+        {936, {"\xA3\xE1.txt"}, {"\xA3\xC1.txt", "\xA3\xE1.txt"}, "file|file"},
+        {936, {"\x83\x41"}, {"\x83\x61", "\x83\x41"}, "none|file"},
+        {1252, {"\x83\x41"}, {"\x83\x61", "\x83\x41"}, "file|file"},
+    };
+    for (const Case& c : kCases) {
+        SimFiles files;
+        files.codePage = c.nCodePage;
+        for (const std::string& file : c.files)
+            files.Write("C:\\Conf\\" + file, "x");
+        std::string answer;
+        for (const std::string& path : c.paths) {
+            uint32_t nAttributes = files.GetFileAttributesA(("C:\\Conf\\" + path).c_str());
+            answer += std::string(answer.empty() ? "" : "|") +
+                      (nAttributes == kInvalidFileAttributes          ? "none"
+                       : (nAttributes & kFileAttributeDirectory) != 0 ? "folder"
+                                                                      : "file");
+        }
+        EXPECT_EQ(answer, c.answer) << c.nCodePage << " " << c.paths[0];
+    }
+    // GetFullPathNameA against C:\Conf: 乗 (81 5C) keeps its trail byte, ".."
+    // takes it away whole, "乗.." loses one dot as a folder name does, and
+    // 亅 (81 7C) is a letter; in 1252 81 and 5C are a letter and a separator.
+    // (The 1252 prefix also makes "\x81\\\x81|" full, where the simulated
+    // machine refuses the '|' in every call: no launcher path holds one.)
+    const std::pair<uint32_t, std::vector<std::pair<std::string, std::string>>> kFullPaths[] = {
+        {936,
+         {{"A\\\x81\x5C", "c:\\conf\\a\\\x81\x5C"},
+          {"A\\\x81\x5C\\..\\B", "c:\\conf\\a\\b"},
+          {"A\\\x81\x5C..\\B", "c:\\conf\\a\\\x81\x5C.\\b"},
+          {"\x81\x5C\\\x81\x7C", "c:\\conf\\\x81\x5C\\\x81\x7C"}}},
+        {1252,
+         {{"A\\\x81\x5C", "c:\\conf\\a\\\x81"},
+          {"A\\\x81\x5C\\..\\B", "c:\\conf\\a\\b"},
+          {"A\\\x81\x5C..\\B", "c:\\conf\\a\\b"}}},
+    };
+    for (const auto& [nCodePage, paths] : kFullPaths) {
+        SimFiles files;
+        files.codePage = nCodePage;
+        files.currentDirectory = "C:\\Conf";
+        for (const auto& [path, full] : paths) {
+            char szFull[600] = {};
+            ASSERT_NE(files.GetFullPathNameA(path.c_str(), szFull, sizeof(szFull)), 0u) << path;
+            EXPECT_EQ(Lower(szFull), full) << nCodePage << " " << path;
+        }
+    }
 }
