@@ -102,6 +102,10 @@ const std::vector<FindingKind> kKinds = {
     {"outside-package", Severity::Error,
      "a program key whose path leads out of the package folder ('..' above it, a rooted path, a "
      "drive, a server, a device or a stream): it is never started"},
+    {"leaves-package", Severity::Error,
+     "a program text the launcher's own test lets through that a system of a double-byte code "
+     "page (--code-page 932, 936, 949, 950) reads as a path outside the package folder: a trail "
+     "byte 0x5C is no separator to the system"},
     {"timer-without-hotfix", Severity::Warning,
      "EnableTimer with no hotfix package in any system's list: the timer never runs"},
     {"gate-without-effect", Severity::Warning,

@@ -245,3 +245,22 @@ TEST(CodePage, FileCallsOfAChineseSystem) {
         }
     }
 }
+
+// The launcher's own test of a program's path walks it a byte at a time, the
+// system a character at a time: in code page 932 表 ends in 5C, so the text
+// below passes the test and the system opens C:\Users\Public\Downloads\表abc.
+TEST(Check, ATrailByteThatLeadsOutOfThePackage) {
+    TempPackage package;
+    package.Ini("[Const]\r\nAnotherAPNum=1\r\n"
+                "AnotherAPXPx86Exe0=N\x95\x5CM\\..\\..\\\x95\x5C"
+                "abc\\Evil.exe\r\n");
+    for (const auto& [codePage, nFound] :
+         std::vector<std::pair<std::string, size_t>>{{"932", 1}, {"1252", 0}}) {
+        Json doc = package.CheckJson({"--os", "xp-x86", "--code-page", codePage});
+        EXPECT_EQ(FindingsOf(doc).count({"leaves-package", "AnotherAPXPx86Exe0", 3}), nFound)
+            << codePage;
+        // The launcher tries the program where the system finds it, and
+        // this machine has none there.
+        EXPECT_EQ(Outcomes(doc["systems"][0]).count("not-started not-found"), 1u) << codePage;
+    }
+}
