@@ -9,15 +9,16 @@ bool DecodeUtf8(const std::string& bytes, std::u32string* pCodes = nullptr);
 
 // A name of the author's machine or command line as the system's ANSI calls
 // see it, in its code page nCodePage (1252 in the west, 936 in mainland
-// China): the author's machine spells it in its own encoding (UTF-8, or the
-// ANSI code page of the Windows the check runs on), the system shows the same
+// China): the author's command line spells it in its own encoding (UTF-8, or
+// the ANSI code page of the Windows the check runs on), the system shows the same
 // name in its code page, which is how Setting.ini names it: one or two bytes
 // a character, and '?' for each character the code page lacks (the system's
 // default character; some systems give a look-alike letter, which names no
 // file of the package either), counted in *pLost. A text that is not in the
 // machine's encoding stays as it is.
 std::string AnsiName(const std::string& name, uint32_t nCodePage, size_t* pLost = nullptr);
-// The same for a text known to be UTF-8 (a Unicode registry export's).
+// The same for a text known to be UTF-8 (a Unicode registry export's, a
+// name the package reader lists).
 std::string Utf8AsAnsi(const std::string& utf8, uint32_t nCodePage, size_t* pLost = nullptr);
 
 // Text of the code page as UTF-8, through the system's own table, a
