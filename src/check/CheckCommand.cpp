@@ -3,11 +3,13 @@
 #include "app/OsVariant.h"
 #include "check/Report.h"
 #include "check/Utf8.h"
+#include "platform/sim/SimCodePage.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace {
 constexpr size_t kMaxRegFileBytes = 64u * 1024u * 1024u;
@@ -41,6 +43,9 @@ const char kUsage[] =
     "  --device-name NAME   the capture device's friendly name (with --eeprom;\n"
     "                       default USB R390 Device)\n"
     "  --device ID          a present device with this hardware ID (repeatable)\n"
+    "  --code-page N        the system's ANSI code page, in which it reads\n"
+    "                       Setting.ini, every path and the texts it shows: 874,\n"
+    "                       932, 936, 949, 950 or 1250 to 1258 (default 1252)\n"
     "  --format FORMAT      text (the default), json, gcc (one line per finding,\n"
     "                       FILE:LINE: SEVERITY: MESSAGE [CODE]) or sarif (SARIF\n"
     "                       2.1.0, for code-scanning services)\n"
@@ -103,7 +108,7 @@ bool ReadRegistryFile(const std::string& path, CheckOptions& options, std::strin
     }
     RegFile file;
     std::string error;
-    if (!ParseRegFile(bytes, file, error)) {
+    if (!ParseRegFile(bytes, file, error, options.nCodePage)) {
         err = "saldrin-check: --registry: " + path + ": " + error + "\n";
         return false;
     }
@@ -121,6 +126,9 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
     std::string dir;
     std::string format = "text";
     bool bStrict = false;
+    // Read in the code page, which may come after them.
+    std::optional<std::string> root;
+    std::vector<std::string> registryFiles;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
@@ -161,17 +169,19 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
             }
             systems.push_back(pSystem);
         } else if (arg == "--root") {
-            if (!value(options.root))
+            if (!value(text))
                 return kCheckCannotRun;
-            // Given in UTF-8 like the package's names, seen by the launcher
-            // in the system's code page, and measured there.
-            options.root = AnsiName(options.root, &options.nRootNotInCodePage);
-            while (!options.root.empty() && options.root.back() == '\\')
-                options.root.pop_back();
-            if (options.root.empty()) {
-                err = "saldrin-check: --root needs a folder path\n";
+            root = text;
+        } else if (arg == "--code-page") {
+            if (!value(text))
+                return kCheckCannotRun;
+            if (!ParseNumber(text, 0, 0xFFFF, n) || !IsAnsiCodePage(static_cast<uint32_t>(n))) {
+                err = "saldrin-check: --code-page takes the ANSI code page of a Windows system "
+                      "(874, 932, 936, 949, 950 or 1250 to 1258), not '" +
+                      text + "'\n";
                 return kCheckCannotRun;
             }
+            options.nCodePage = static_cast<uint32_t>(n);
         } else if (arg == "--finish-install" && i + 1 < argc &&
                    std::string(argv[i + 1]) == "none") {
             ++i;
@@ -180,13 +190,10 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         } else if (arg == "--registry") {
             if (!value(text))
                 return kCheckCannotRun;
-            if (!ReadRegistryFile(text, options, err))
-                return kCheckCannotRun;
+            registryFiles.push_back(text);
         } else if (arg == "--device-name") {
             if (!value(options.deviceName))
                 return kCheckCannotRun;
-            // Given in UTF-8, shown by the system in its code page.
-            options.deviceName = AnsiName(options.deviceName);
             if (options.deviceName.empty()) {
                 err = "saldrin-check: --device-name needs a name\n";
                 return kCheckCannotRun;
@@ -235,6 +242,23 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
         err = kUsage;
         return kCheckCannotRun;
     }
+    if (root) {
+        // Given in UTF-8 like the package's names, seen by the launcher in
+        // the system's code page, and measured there.
+        options.root = AnsiName(*root, options.nCodePage, &options.nRootNotInCodePage);
+        while (!options.root.empty() && options.root.back() == '\\')
+            options.root.pop_back();
+        if (options.root.empty()) {
+            err = "saldrin-check: --root needs a folder path\n";
+            return kCheckCannotRun;
+        }
+    }
+    // Given in UTF-8, shown by the system in its code page.
+    options.deviceName = AnsiName(options.deviceName, options.nCodePage);
+    for (const std::string& path : registryFiles) {
+        if (!ReadRegistryFile(path, options, err))
+            return kCheckCannotRun;
+    }
     if (!options.deviceName.empty() && !options.eeprom) {
         err = "saldrin-check: --device-name names the capture device that --eeprom attaches: "
               "give --eeprom too\n";
@@ -243,7 +267,7 @@ int CheckPackage(int argc, const char* const* argv, std::string& out, std::strin
 
     PackageFolder package;
     std::string error;
-    if (!LoadPackage(dir, package, error, reader)) {
+    if (!LoadPackage(dir, options.nCodePage, package, error, reader)) {
         err = "saldrin-check: " + error + "\n";
         return kCheckCannotRun;
     }

@@ -12,7 +12,7 @@
 // not stood in the way.
 class CFilesBeyondLimits : public SimFiles {
   public:
-    CFilesBeyondLimits(const PackageFolder& package, const std::string& root);
+    CFilesBeyondLimits(const PackageFolder& package, const std::string& root, uint32_t nCodePage);
     uint32_t GetFileAttributesA(const char* pszPath) override;
     // The path is, or lies in, a folder or file the check could not read.
     bool IsUnreadable(const std::string& path) const;

@@ -24,8 +24,9 @@ const std::vector<FindingKind> kKinds = {
      "the --root path lies below System32: on 64-bit Windows the 32-bit Setup.exe finds it in "
      "SysWOW64, and reads and starts nothing of the package"},
     {"not-in-code-page", Severity::Error,
-     "the --root path, or the name of a program or hotfix package, has characters that code "
-     "page 1252 lacks: the launcher sees each as '?', so it finds nothing under that name"},
+     "the --root path, or the name of a program or hotfix package, has characters that the "
+     "system's code page (--code-page) lacks: the launcher sees each as '?', so it finds nothing "
+     "under that name"},
     {"settings-path-too-long", Severity::Error,
      "Setting.ini's path at the --root path is longer than the 260 characters the system's "
      "reader takes: no key is read"},
@@ -101,6 +102,10 @@ const std::vector<FindingKind> kKinds = {
     {"outside-package", Severity::Error,
      "a program key whose path leads out of the package folder ('..' above it, a rooted path, a "
      "drive, a server, a device or a stream): it is never started"},
+    {"leaves-package", Severity::Error,
+     "a program text the launcher's own test lets through that a system of a double-byte code "
+     "page (--code-page 932, 936, 949, 950) reads as a path outside the package folder: a trail "
+     "byte 0x5C is no separator to the system"},
     {"timer-without-hotfix", Severity::Warning,
      "EnableTimer with no hotfix package in any system's list: the timer never runs"},
     {"gate-without-effect", Severity::Warning,
@@ -152,15 +157,17 @@ void CheckCodePage(const PackageFolder& package, const CheckOptions& options, CF
     if (options.nRootNotInCodePage != 0)
         list.Add("not-in-code-page", "", 0,
                  "The --root path has " + std::to_string(options.nRootNotInCodePage) +
-                     " character(s) that code page 1252 lacks: the launcher is told its folder "
+                     " character(s) that code page " + std::to_string(options.nCodePage) +
+                     " lacks: the launcher is told its folder "
                      "is " +
                      options.root +
                      " ('?', or a look-alike letter, for each), which names no folder, so it "
                      "reads no Setting.ini and starts no program there.");
     for (const std::string& name : package.notInCodePage)
         list.Add("not-in-code-page", "", 0,
-                 name + " has characters that code page 1252 lacks (shown as '?'): no "
-                        "Setting.ini text can name it, so the launcher never starts or opens it.");
+                 name + " has characters that code page " + std::to_string(options.nCodePage) +
+                     " lacks (shown as '?'): no Setting.ini text can name it, so the launcher "
+                     "never starts or opens it.");
 }
 
 // The edit distance of two short names.
@@ -212,8 +219,9 @@ void CheckPackageFiles(const PackageFolder& package, CFindingList& list) {
 // 64-bit Windows: the redirector shows it SysWOW64.
 void CheckRedirectedRoot(const std::vector<SystemPlan>& plans, const CheckOptions& options,
                          CFindingList& list) {
-    std::optional<std::string> root = ResolvePath(options.root, 0);
+    std::optional<std::string> root = ResolvePath(options.root, 0, options.nCodePage);
     SimFiles files;
+    files.codePage = options.nCodePage;
     files.redirection = [] { return SimFiles::Redirection::Seven; };
     if (!root || files.Redirected(*root) == *root)
         return;
@@ -256,7 +264,7 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
     CheckRedirectedRoot(plans, options, list);
     CSettingsText file(package, options, list);
     file.CheckFile();
-    CFilesBeyondLimits beyond(package, options.root);
+    CFilesBeyondLimits beyond(package, options.root, options.nCodePage);
     CRunFindings(plans, options, file, beyond, list).CheckPrograms();
     file.CheckUnknownKeys();
     CValueFindings(package, plans, options, file, beyond, list).CheckSettings();

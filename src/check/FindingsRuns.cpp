@@ -59,6 +59,28 @@ CRunFindings::CRunFindings(const std::vector<SystemPlan>& plans, const CheckOpti
                            CFindingList& list)
     : m_plans(plans), m_options(options), m_file(file), m_beyond(beyond), m_list(list) {}
 
+// A program text the launcher let through that the system reads as a path
+// outside the package folder: in a double-byte code page the launcher's own
+// test takes a trail byte 0x5C for a separator, the system does not.
+void CRunFindings::CheckLeavesPackage(const SystemPlan& plan, const std::vector<KeyAt>& keys,
+                                      const std::string& text) {
+    uint32_t nCodePage = m_options.nCodePage;
+    std::optional<std::string> folder = ResolvePath(plan.folder, 0, nCodePage);
+    std::optional<std::string> path = ResolvePath(plan.folder + "\\" + text, 0, nCodePage);
+    if (!folder || !path ||
+        (path->compare(0, folder->size(), *folder) == 0 && path->size() > folder->size() &&
+         (*path)[folder->size()] == '\\'))
+        return;
+    AddAtKeys("leaves-package", keys,
+              text + ": on a system of code page " + std::to_string(nCodePage) +
+                  " the launcher's test of the path takes a byte for a separator that the "
+                  "system reads as half a letter, so the text passes it, and the system opens " +
+                  *path +
+                  ", outside the package folder: whatever program is there is started (here "
+                  "there is none).",
+              plan, text);
+}
+
 void CRunFindings::CheckPrograms() {
     for (const SystemPlan& plan : m_plans) {
         // The driver setup program comes before the device check, the
@@ -84,6 +106,8 @@ void CRunFindings::CheckPrograms() {
                     continue;
                 }
                 std::vector<KeyAt> keys = KeysOfProgram(plan, *e.text, bSetup);
+                if (e.reason == RunReason::ProgramNotFound)
+                    CheckLeavesPackage(plan, keys, *e.text);
                 if (e.reason == RunReason::ProgramNotFound || e.reason == RunReason::StartRefused) {
                     bool bMissing = e.reason == RunReason::ProgramNotFound;
                     PackageProgram program = {};

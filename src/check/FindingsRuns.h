@@ -27,6 +27,8 @@ class CRunFindings {
 
     std::vector<KeyAt> KeysOfProgram(const SystemPlan& plan, const std::string& text,
                                      bool bSetup) const;
+    void CheckLeavesPackage(const SystemPlan& plan, const std::vector<KeyAt>& keys,
+                            const std::string& text);
     void AddAtKeys(const char* pszCode, const std::vector<KeyAt>& keys, const std::string& message,
                    const SystemPlan& plan, const std::string& subject);
     Unseen WhyUnseen(const std::string& path);

@@ -118,7 +118,7 @@ void CSettingsText::CheckFile() {
 // of it. m_text is the file as the system's reader sees it.
 bool CSettingsText::CheckEncoding() {
     const std::string& raw = m_package.settings;
-    m_text = IniDecode(raw);
+    m_text = IniDecode(raw, m_options.nCodePage);
     if (raw.compare(0, 2, "\xFE\xFF") == 0) {
         m_list.Add("not-plain-text", "", 1,
                    "Setting.ini is big-endian UTF-16 text, which no system reads: every key takes "
@@ -135,7 +135,7 @@ bool CSettingsText::CheckEncoding() {
     std::string path = m_options.root + "\\" + m_package.settingsName;
     // A root the code page cannot spell fails too, for its '?': that has
     // a finding of its own.
-    if (!ResolvePath(path, kAnsiPathLimit) && path.size() >= kAnsiPathLimit) {
+    if (!ResolvePath(path, kAnsiPathLimit, m_options.nCodePage) && path.size() >= kAnsiPathLimit) {
         m_list.Add("settings-path-too-long", "", 0,
                    "At " + m_options.root + " the path of Setting.ini has " +
                        std::to_string(path.size()) +

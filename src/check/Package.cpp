@@ -41,7 +41,7 @@ class CHostReader : public IPackageReader {
     bool List(const std::string& path, std::vector<Entry>& entries, std::string& reason) override {
         entries.clear();
         std::error_code ec;
-        fs::directory_iterator it(path, ec);
+        fs::directory_iterator it(fs::u8path(path), ec);
         for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             std::error_code typeError;
             fs::file_status status = it->symlink_status(typeError);
@@ -53,7 +53,7 @@ class CHostReader : public IPackageReader {
                     continue;
             }
             if (fs::is_directory(status) || fs::is_regular_file(status))
-                entries.push_back({it->path().filename().string(), fs::is_directory(status)});
+                entries.push_back({it->path().filename().u8string(), fs::is_directory(status)});
         }
         if (ec)
             reason = ec.message();
@@ -62,7 +62,7 @@ class CHostReader : public IPackageReader {
 
     bool Read(const std::string& path, size_t nMax, std::string& content,
               std::string& reason) override {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(fs::u8path(path), std::ios::binary);
         if (!in) {
             reason = std::strerror(errno);
             return false;
@@ -81,7 +81,7 @@ class CHostReader : public IPackageReader {
 
     bool ReadAt(const std::string& path, uint64_t nOffset, size_t nMax, std::string& content,
                 std::string& reason) override {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::ifstream in(fs::u8path(path), std::ios::binary | std::ios::ate);
         if (!in) {
             reason = std::strerror(errno);
             return false;
@@ -124,12 +124,16 @@ IPackageReader& HostReader() {
     return reader;
 }
 
-bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& error,
-                 IPackageReader& reader) {
+bool LoadPackage(const std::string& given, uint32_t nCodePage, PackageFolder& package,
+                 std::string& error, IPackageReader& reader) {
+    // Every path of the walk is UTF-8, whatever the machine spells names in
+    // (Windows hands the folder in its ANSI code page): names beyond that
+    // code page are read too.
+    const std::string dir = fs::path(given).u8string();
     package = PackageFolder();
     package.dir = dir;
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (!fs::is_directory(fs::u8path(dir), ec)) {
         error = "no package folder at " + dir;
         return false;
     }
@@ -158,8 +162,8 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
         }
         for (const IPackageReader::Entry& entry : entries) {
             size_t nLost = 0;
-            std::string name =
-                (folder.name.empty() ? "" : folder.name + "\\") + AnsiName(entry.name, &nLost);
+            std::string name = (folder.name.empty() ? "" : folder.name + "\\") +
+                               Utf8AsAnsi(entry.name, nCodePage, &nLost);
             bool bNotInCodePage = folder.bNotInCodePage || nLost != 0;
             std::string path = folder.path + "/" + entry.name;
             // A file needs a name of at least one byte below a folder.
@@ -190,13 +194,13 @@ bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& er
             continue;
         package.bSettingsFound = true;
         package.settingsName = entry.first;
-        fs::path path = fs::path(dir) / entry.first;
+        fs::path path = fs::u8path(dir) / entry.first;
         if (fs::file_size(path, ec) > kMaxSettingsBytes) {
             error = entry.first + " is larger than 64 MiB: not a settings file";
             return false;
         }
         std::string reason;
-        if (!reader.Read(path.string(), kMaxSettingsBytes, package.settings, reason)) {
+        if (!reader.Read(path.u8string(), kMaxSettingsBytes, package.settings, reason)) {
             // Checked as the launcher reads a file it cannot open: every key
             // at its default.
             package.settings.clear();

@@ -75,5 +75,6 @@ IPackageReader& HostReader();
 // False, with a message, when the folder cannot be read at all. Links to
 // folders are not followed, so a link loop cannot hold the walk; no folder is
 // listed whose files the launcher could not name.
-bool LoadPackage(const std::string& dir, PackageFolder& package, std::string& error,
-                 IPackageReader& reader = HostReader());
+// Names are read as the system of the code page names them.
+bool LoadPackage(const std::string& dir, uint32_t nCodePage, PackageFolder& package,
+                 std::string& error, IPackageReader& reader = HostReader());

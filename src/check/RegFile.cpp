@@ -88,13 +88,14 @@ bool HexBytes(const std::string& text, std::vector<unsigned char>& bytes) {
 }
 
 // A text of the export in the code page the launcher reads it in.
-std::string InCodePage(const std::string& utf8, bool bUnicode) {
-    return bUnicode ? AnsiName(utf8) : utf8;
+std::string InCodePage(const std::string& utf8, bool bUnicode, uint32_t nCodePage) {
+    return bUnicode ? Utf8AsAnsi(utf8, nCodePage) : utf8;
 }
 
 // UTF-16 LE value data (hex(2), hex(7) of version 5) as the ANSI call hands
 // it out: each string in the code page with its NUL.
-std::vector<unsigned char> Utf16DataAsAnsi(const std::vector<unsigned char>& data) {
+std::vector<unsigned char> Utf16DataAsAnsi(const std::vector<unsigned char>& data,
+                                           uint32_t nCodePage) {
     std::string bytes(data.begin(), data.end());
     if (bytes.size() % 2 != 0)
         bytes.pop_back();
@@ -105,14 +106,14 @@ std::vector<unsigned char> Utf16DataAsAnsi(const std::vector<unsigned char>& dat
     size_t nStart = 0;
     for (size_t nNul = utf8.find('\0'); nNul != std::string::npos;
          nStart = nNul + 1, nNul = utf8.find('\0', nStart))
-        ansi += AnsiName(utf8.substr(nStart, nNul - nStart)) + '\0';
+        ansi += Utf8AsAnsi(utf8.substr(nStart, nNul - nStart), nCodePage) + '\0';
     if (nStart < utf8.size())
-        ansi += AnsiName(utf8.substr(nStart));
+        ansi += Utf8AsAnsi(utf8.substr(nStart), nCodePage);
     return std::vector<unsigned char>(ansi.begin(), ansi.end());
 }
 
-bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, const std::string& key,
-                RegFile& out, std::string& error) {
+bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, uint32_t nCodePage,
+                const std::string& key, RegFile& out, std::string& error) {
     RegChange change;
     change.key = key;
     change.nLine = nLine;
@@ -123,7 +124,7 @@ bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, const std:
         error = Where(nLine) + "a value's name must be quoted";
         return false;
     }
-    change.name = InCodePage(change.name, bUnicode);
+    change.name = InCodePage(change.name, bUnicode, nCodePage);
     if (nAt >= line.size() || line[nAt] != '=') {
         error = Where(nLine) + "'=' must follow the value's name";
         return false;
@@ -138,7 +139,7 @@ bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, const std:
             error = Where(nLine) + "a text value must be one quoted text";
             return false;
         }
-        text = InCodePage(text, bUnicode);
+        text = InCodePage(text, bUnicode, nCodePage);
         change.data.assign(text.begin(), text.end());
         change.data.push_back(0);
     } else if (Lower(data.substr(0, 6)) == "dword:") {
@@ -163,7 +164,7 @@ bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, const std:
         }
         // Expandable and multiple texts are UTF-16 in version 5's exports.
         if (bUnicode && (type == "(2)" || type == "(7)"))
-            change.data = Utf16DataAsAnsi(change.data);
+            change.data = Utf16DataAsAnsi(change.data, nCodePage);
     } else {
         error = Where(nLine) + "no value type the registry editor writes: " + data.substr(0, 40);
         return false;
@@ -173,7 +174,7 @@ bool ParseValue(const std::string& line, size_t nLine, bool bUnicode, const std:
 }
 } // namespace
 
-bool ParseRegFile(const std::string& bytes, RegFile& out, std::string& error, uint32_t) {
+bool ParseRegFile(const std::string& bytes, RegFile& out, std::string& error, uint32_t nCodePage) {
     std::string text;
     bool bUnicode = bytes.compare(0, 2, "\xFF\xFE") == 0;
     if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
@@ -238,8 +239,8 @@ bool ParseRegFile(const std::string& bytes, RegFile& out, std::string& error, ui
                 return false;
             }
             bool bDelete = line.size() > 1 && line[1] == '-';
-            std::string path =
-                InCodePage(line.substr(bDelete ? 2 : 1, line.size() - (bDelete ? 3 : 2)), bUnicode);
+            std::string path = InCodePage(
+                line.substr(bDelete ? 2 : 1, line.size() - (bDelete ? 3 : 2)), bUnicode, nCodePage);
             size_t nSlash = path.find('\\');
             std::string hive = Lower(path.substr(0, nSlash));
             bInMachine = hive == kMachine || hive == kMachineShort;
@@ -263,7 +264,7 @@ bool ParseRegFile(const std::string& bytes, RegFile& out, std::string& error, ui
         }
         if (!bInMachine)
             continue;
-        if (!ParseValue(line, n, bUnicode, key, out, error))
+        if (!ParseValue(line, n, bUnicode, nCodePage, key, out, error))
             return false;
     }
     return true;

@@ -27,8 +27,8 @@ std::string HostPath(const std::string& bytes) {
     return DecodeUtf8(bytes) ? bytes : Latin1AsUtf8(bytes);
 }
 
-std::string RootText(const std::string& root, bool bJson) {
-    return Cp1252AsUtf8(root, bJson);
+std::string RootText(const std::string& root, uint32_t nCodePage, bool bJson) {
+    return AnsiAsUtf8(root, nCodePage, bJson);
 }
 
 std::string Printable(const std::string& bytes) {
@@ -83,7 +83,8 @@ std::vector<MachineFact> MachineFacts(const CheckOptions& o) {
     if (o.eeprom)
         facts.insert(facts.begin() + 4,
                      {"capture device's name",
-                      Cp1252AsUtf8(o.deviceName.empty() ? kAssumedDeviceName : o.deviceName, true),
+                      AnsiAsUtf8(o.deviceName.empty() ? kAssumedDeviceName : o.deviceName,
+                                 o.nCodePage, true),
                       !o.deviceName.empty()});
     return facts;
 }
@@ -178,8 +179,8 @@ Summary Summarise(const SystemPlan& plan) {
 
 // A text of the system (a path, a command line, a message) as a terminal
 // shows it: the characters of the code page, control bytes as \xNN.
-std::string SystemText(const std::string& bytes) {
-    return Cp1252AsUtf8(bytes, false);
+std::string SystemText(const std::string& bytes, uint32_t nCodePage) {
+    return AnsiAsUtf8(bytes, nCodePage, false);
 }
 
 // Two runs of the same steps, compared event by event (never by their shown
@@ -245,7 +246,7 @@ std::string FormatText(const CheckResult& r) {
         << (r.package.bSettingsFound ? Printable(r.package.settingsName)
                                      : std::string("none (every key takes its default)"))
         << "\n";
-    out << "  unpacked at:  " << RootText(r.options.root, false) << "\n";
+    out << "  unpacked at:  " << RootText(r.options.root, r.options.nCodePage, false) << "\n";
     if (!r.options.eeprom && r.options.devices.empty())
         out << "  device:       none attached (--eeprom, --device)\n";
     std::string told, assumed;
@@ -366,7 +367,7 @@ std::string FormatText(const CheckResult& r) {
         for (const PlanEvent& e : r.plans[i].events) {
             if (!IsPlanStep(e.kind))
                 continue;
-            out << "  " << SystemText(Line(e));
+            out << "  " << SystemText(Line(e), r.options.nCodePage);
             if (e.kind == RunEventKind::Message)
                 out << "   <- blocks an unattended run";
             out << "\n";
@@ -381,12 +382,12 @@ std::string FormatText(const CheckResult& r) {
         if (!f.key.empty() || f.nLine != 0) {
             out << " (";
             if (!f.key.empty())
-                out << SystemText(f.key) << (f.nLine != 0 ? ", " : "");
+                out << SystemText(f.key, r.options.nCodePage) << (f.nLine != 0 ? ", " : "");
             if (f.nLine != 0)
                 out << "line " << f.nLine;
             out << ")";
         }
-        out << ": " << SystemText(f.message);
+        out << ": " << SystemText(f.message, r.options.nCodePage);
         if (!f.systems.empty()) {
             out << " [";
             for (size_t i = 0; i < f.systems.size(); ++i)
@@ -409,7 +410,7 @@ std::string FormatJson(const CheckResult& r) {
     doc["tool"] = "saldrin-check";
     doc["format"] = 1;
     doc["package"] = HostPath(r.package.dir);
-    doc["root"] = RootText(r.options.root, true);
+    doc["root"] = RootText(r.options.root, r.options.nCodePage, true);
     doc["settings"] = {
         {"file", r.package.bSettingsFound ? Json(HostPath(r.package.settingsName)) : Json(nullptr)},
         {"found", r.package.bSettingsFound}};
@@ -456,10 +457,12 @@ std::string FormatJson(const CheckResult& r) {
             Json event;
             event["event"] = fields.pszName;
             if (fields.pszText != nullptr)
-                event[fields.pszText] = e.text ? Json(Cp1252AsUtf8(*e.text, true)) : Json(nullptr);
+                event[fields.pszText] =
+                    e.text ? Json(AnsiAsUtf8(*e.text, r.options.nCodePage, true)) : Json(nullptr);
             if (fields.pszDetail != nullptr)
                 event[fields.pszDetail] =
-                    e.detail ? Json(Cp1252AsUtf8(*e.detail, true)) : Json(nullptr);
+                    e.detail ? Json(AnsiAsUtf8(*e.detail, r.options.nCodePage, true))
+                             : Json(nullptr);
             if (fields.pszA != nullptr)
                 event[fields.pszA] = e.nA;
             if (fields.pszB != nullptr)
@@ -498,10 +501,11 @@ std::string FormatJson(const CheckResult& r) {
         Json finding;
         finding["code"] = f.code;
         finding["severity"] = SeverityName(f.severity);
-        finding["key"] = f.key.empty() ? Json(nullptr) : Json(Cp1252AsUtf8(f.key, true));
+        finding["key"] =
+            f.key.empty() ? Json(nullptr) : Json(AnsiAsUtf8(f.key, r.options.nCodePage, true));
         finding["line"] = f.nLine == 0 ? Json(nullptr) : Json(f.nLine);
         finding["systems"] = f.systems;
-        finding["message"] = Cp1252AsUtf8(f.message, true);
+        finding["message"] = AnsiAsUtf8(f.message, r.options.nCodePage, true);
         out += bFirst ? "\n    " : ",\n    ";
         bFirst = false;
         out += finding.dump();

@@ -27,7 +27,7 @@ std::string Latin1AsUtf8(const std::string& bytes);
 std::string HostPath(const std::string& bytes);
 // The --root path, in the system's code page, as UTF-8 (for JSON, or for a
 // terminal with control bytes as \xNN).
-std::string RootText(const std::string& root, bool bJson);
+std::string RootText(const std::string& root, uint32_t nCodePage, bool bJson);
 // Bytes a terminal may not show as they are appear as \xNN.
 std::string Printable(const std::string& bytes);
 

@@ -152,6 +152,7 @@ SystemPlan PlanSystem(const PackageFolder& package, const SystemSpec& system,
         sim.version.nNativeMachine = system.nMachine;
     ApplyMachineRegistry(sim, system, options);
 
+    sim.files.codePage = options.nCodePage;
     sim.files.modulePath = options.root + "\\Setup.exe";
     // The package's own Setup.exe tells the launcher's version resource;
     // without one the launcher as it ships stands in for it.

@@ -47,6 +47,9 @@ constexpr int kFinishInstallNone = -1;
 constexpr char kAssumedDeviceName[] = "USB R390 Device";
 
 struct CheckOptions {
+    // The system's ANSI code page (--code-page): Setting.ini, every path
+    // and every text the launcher shows are in it.
+    uint32_t nCodePage = 1252;
     std::string root = "C:\\Users\\Public\\Downloads\\Driver Package";
     // The characters of --root that the system's code page lacks, each a
     // '?' in root.

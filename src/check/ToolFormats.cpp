@@ -72,7 +72,7 @@ std::string FormatGcc(const CheckResult& r) {
         // A finding of no line stands at line 1, so that every line has the
         // form problem matchers take.
         out << file << ':' << (f.nLine != 0 ? f.nLine : 1) << ": " << SeverityName(f.severity)
-            << ": " << Cp1252AsUtf8(f.message, false);
+            << ": " << AnsiAsUtf8(f.message, r.options.nCodePage, false);
         if (!f.systems.empty())
             out << " (on " << Systems(f) << ")";
         out << " [" << f.code << "]\n";
@@ -118,11 +118,11 @@ std::string FormatSarif(const CheckResult& r) {
         Json result = {{"ruleId", f.code},
                        {"ruleIndex", nRule},
                        {"level", SarifLevel(f.severity)},
-                       {"message", {{"text", Cp1252AsUtf8(f.message, true)}}},
+                       {"message", {{"text", AnsiAsUtf8(f.message, r.options.nCodePage, true)}}},
                        {"locations", Json::array({location})}};
         Json properties = Json::object();
         if (!f.key.empty())
-            properties["key"] = Cp1252AsUtf8(f.key, true);
+            properties["key"] = AnsiAsUtf8(f.key, r.options.nCodePage, true);
         properties["systems"] = f.systems;
         result["properties"] = properties;
         out += bFirst ? "\n        " : ",\n        ";

@@ -1,6 +1,9 @@
 #include "check/Utf8.h"
 
+#include "platform/sim/SimCodePage.h"
+
 #include <cstdint>
+#include <string_view>
 
 bool DecodeUtf8(const std::string& bytes, std::u32string* pCodes) {
     size_t nMore = 0;
@@ -36,27 +39,6 @@ bool DecodeUtf8(const std::string& bytes, std::u32string* pCodes) {
 }
 
 namespace {
-// Code points of the bytes 0x80 to 0x9F in code page 1252; 0 where the code
-// page has no character. From 0xA0 up the code page is Latin-1.
-const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-[[maybe_unused]] bool Cp1252Byte(char32_t c, char& byte) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        byte = static_cast<char>(c);
-        return true;
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] != 0 && kCp1252High[i] == c) {
-            byte = static_cast<char>(0x80 + i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -69,45 +51,78 @@ void AppendUtf8(char32_t c, std::string& out) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
+
+// The characters of a name as the author's machine spells it: UTF-8 on the
+// host; on Windows its own ANSI code page, where a character it lacks has
+// already become '?' (no file name holds one).
+bool HostCharacters(const std::string& name, std::u32string& codes) {
+#ifdef _WIN32
+    uint32_t nHost = HostCodePage();
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        size_t n = CharBytes(nHost, rest);
+        char32_t c = rest.substr(0, n) == "?" ? 0 : CharOf(nHost, rest.substr(0, n));
+        codes.push_back(c);
+        rest.remove_prefix(n);
+    }
+    return true;
+#else
+    return DecodeUtf8(name, &codes);
+#endif
+}
 } // namespace
 
-std::string AnsiName(const std::string& name, size_t* pLost) {
+namespace {
+std::string EncodeCharacters(const std::u32string& codes, uint32_t nCodePage, size_t* pLost) {
     if (pLost != nullptr)
         *pLost = 0;
-#ifdef _WIN32
-    // The system names files in its code page itself, with its own '?'.
-    for (char c : name) {
-        if (c == '?' && pLost != nullptr)
-            ++*pLost;
-    }
-    return name;
-#else
-    std::u32string codes;
-    if (!DecodeUtf8(name, &codes))
-        return name;
     std::string ansi;
     for (char32_t c : codes) {
-        char byte = 0;
-        if (!Cp1252Byte(c, byte)) {
-            byte = '?';
+        if (c == 0 || !BytesOf(nCodePage, c, ansi)) {
+            ansi += '?';
             if (pLost != nullptr)
                 ++*pLost;
         }
-        ansi += byte;
     }
     return ansi;
-#endif
+}
+} // namespace
+
+std::string AnsiName(const std::string& name, uint32_t nCodePage, size_t* pLost) {
+    std::u32string codes;
+    if (!HostCharacters(name, codes)) {
+        if (pLost != nullptr)
+            *pLost = 0;
+        return name;
+    }
+    return EncodeCharacters(codes, nCodePage, pLost);
 }
 
-std::string Cp1252AsUtf8(const std::string& bytes, bool bControls) {
+std::string Utf8AsAnsi(const std::string& utf8, uint32_t nCodePage, size_t* pLost) {
+    std::u32string codes;
+    if (!DecodeUtf8(utf8, &codes)) {
+        if (pLost != nullptr)
+            *pLost = 0;
+        return utf8;
+    }
+    return EncodeCharacters(codes, nCodePage, pLost);
+}
+
+std::string AnsiAsUtf8(const std::string& bytes, uint32_t nCodePage, bool bControls) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes) {
-        char32_t code =
-            c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80] != 0 ? kCp1252High[c - 0x80] : c;
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+        size_t n = CharBytes(nCodePage, rest);
+        std::string_view one = rest.substr(0, n);
+        rest.remove_prefix(n);
+        char32_t code = CharOf(nCodePage, one);
+        if (code == 0)
+            code = n == 1 ? static_cast<unsigned char>(one[0]) : 0xFFFD;
         bool bControl = code < 0x20 || (code >= 0x7F && code < 0xA0);
         if (bControl && !bControls) {
             const char* hex = "0123456789ABCDEF";
+            auto c = static_cast<unsigned char>(one[0]);
             out += "\\x";
             out.push_back(hex[c >> 4]);
             out.push_back(hex[c & 0xF]);

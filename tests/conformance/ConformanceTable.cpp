@@ -122,7 +122,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.call != "wait" && c.call != "longpath" && c.call != "session" &&
             c.call != "logdelete" && c.call != "logdacl" && c.call != "registry" &&
             c.call != "sysfolder" && c.call != "profileheld" && c.call != "mutexsquat" &&
-            c.call != "namespace")
+            c.call != "namespace" && c.call != "codepage")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -154,7 +154,8 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
                            ? 1
                        : c.call == "wait" ? 3
                                           : 0;
-        if ((c.call == "registry" || c.call == "sysfolder") && c.args.size() < 2)
+        if ((c.call == "registry" || c.call == "sysfolder" || c.call == "codepage") &&
+            c.args.size() < 2)
             return fail("wrong number of arguments for " + c.call);
         if ((nArgs != 0 && c.args.size() != nArgs) || c.args.empty())
             return fail("wrong number of arguments for " + c.call);
@@ -287,4 +288,25 @@ std::string Wow64Answer(bool bPresent, bool bAnswered, bool bWow64) {
 
 std::string RegistryAnswer(bool bRead, const std::string& value) {
     return bRead ? "\"" + value + "\"" : "missing";
+}
+
+std::string CharactersAnswer(const std::vector<std::pair<std::string, uint32_t>>& characters) {
+    const char* hex = "0123456789abcdef";
+    std::string answer;
+    for (const auto& [bytes, nUnit] : characters) {
+        if (!answer.empty())
+            answer += ' ';
+        for (char c : bytes) {
+            answer += hex[static_cast<unsigned char>(c) >> 4];
+            answer += hex[static_cast<unsigned char>(c) & 0xF];
+        }
+        answer += '=';
+        if (nUnit == 0) {
+            answer += "none";
+            continue;
+        }
+        for (int nShift = 12; nShift >= 0; nShift -= 4)
+            answer += hex[nUnit >> nShift & 0xF];
+    }
+    return answer;
 }

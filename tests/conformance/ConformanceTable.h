@@ -9,7 +9,7 @@
 //   id       a name of the case
 //   call     attributes | create | process | profile | open | machine | log | fullpath |
 //            station | remove | versioninfo | sysdir | mutex | wait | longpath |
-//            session | logdelete | logdacl | registry | sysfolder
+//            session | logdelete | logdacl | registry | sysfolder | codepage
 //   machine  "msu" when the system has an installer for .msu packages, "pipe"
 //            when a server offers the named pipe \\.\pipe\saldrin, "wow64"
 //            for a 32-bit caller on a 64-bit system (the probe answers as
@@ -58,6 +58,11 @@
 //                        keys, with no view asked for
 //            sysfolder   a file the probe creates in C:\Windows\System32 as it
 //                        names it, then paths below C:\Windows to look at
+//            codepage    an ANSI code page, then texts in it, each walked a
+//                        character at a time (CharNextExA) and each character
+//                        converted (MultiByteToWideChar, invalid characters
+//                        refused): the code page is named, so any prefix
+//                        answers, whatever its own
 //   windows  Windows's answer where Wine's differs, else "-"
 //   note     why the case is there, and the evidence for a Windows answer
 // Paths are relative to the root (C:\Conf) but those of registry and
@@ -71,6 +76,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 constexpr char kConformanceRoot[] = "C:\\Conf";
@@ -140,6 +146,10 @@ std::string VersionInfoAnswer(uint32_t cbInfo, const uint8_t* pInfo);
 // "c:\windows\system32|c:\windows|wusa=file|sysnative=none".
 std::string SystemFoldersAnswer(const std::string& system, const std::string& windows,
                                 uint32_t nWusa, uint32_t nSysnativeWusa);
+// The characters of a text of a code page: each as its bytes, "=", its
+// UTF-16 code unit (or "none"), in lower-case hexadecimal, blank-separated
+// ("955c=8868 41=0041").
+std::string CharactersAnswer(const std::vector<std::pair<std::string, uint32_t>>& characters);
 // A registry value read: its text, or "missing" (no key, no value).
 std::string RegistryAnswer(bool bRead, const std::string& value);
 

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 // The cases name files in ANSI bytes, as the launcher does; the wide calls
@@ -379,7 +381,31 @@ std::string SystemFolderAnswer(const ConformanceCase& c) {
     return answer;
 }
 
+// A text of a named code page walked and converted a character at a time.
+std::string CodePageAnswer(const ConformanceCase& c) {
+    UINT nCodePage = static_cast<UINT>(std::stoul(c.args[0]));
+    std::string answer;
+    for (size_t i = 1; i < c.args.size(); ++i) {
+        std::vector<std::pair<std::string, uint32_t>> characters;
+        const char* p = c.args[i].c_str();
+        while (*p != '\0') {
+            const char* pNext = CharNextExA(static_cast<WORD>(nCodePage), p, 0);
+            if (pNext == p)
+                break;
+            wchar_t wide[2] = {};
+            int n = MultiByteToWideChar(nCodePage, MB_ERR_INVALID_CHARS, p,
+                                        static_cast<int>(pNext - p), wide, 2);
+            characters.push_back({std::string(p, pNext), n == 1 ? wide[0] : 0u});
+            p = pNext;
+        }
+        answer += (i == 1 ? "" : "|") + CharactersAnswer(characters);
+    }
+    return answer;
+}
+
 std::string Answer(const ConformanceCase& c) {
+    if (c.call == "codepage")
+        return CodePageAnswer(c);
     if (c.call == "log")
         return LogAnswer(c);
     if (c.call == "mutex")

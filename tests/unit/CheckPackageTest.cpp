@@ -50,7 +50,7 @@ TEST(Check, TheWalkStopsWhereNoPathOfTheLauncherReaches) {
     package.Program(deep + "Deep.exe");
     PackageFolder folder;
     std::string error;
-    ASSERT_TRUE(LoadPackage(package.dir, folder, error)) << error;
+    ASSERT_TRUE(LoadPackage(package.dir, 1252, folder, error)) << error;
     EXPECT_EQ(folder.files.count("d\\d\\Tool.exe"), 1u);
     for (const auto& file : folder.files)
         EXPECT_LE(file.first.size(), kMaxPackageName) << file.first.substr(0, 40);

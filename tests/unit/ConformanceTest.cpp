@@ -5,6 +5,7 @@
 // answering otherwise than Wine, Windows's answer counts.
 #include "ConformanceTable.h"
 #include "platform/sim/PeImage.h"
+#include "platform/sim/SimCodePage.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SimPath.h"
 
@@ -172,7 +173,7 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         if (c.call == "logdacl") {
             sim.files.CloseHandle(h);
             // The DACL the port promises: three entries, none inherited.
-            auto created = sim.files.created.find(*ResolvePath(path, 0));
+            auto created = sim.files.created.find(*ResolvePath(path, 0, sim.files.codePage));
             return answer + (created != sim.files.created.end() && created->second
                                  ? "|aces=3|protected"
                                  : "|inherits");
@@ -360,7 +361,7 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
     if (c.call == "sysfolder") {
         // The Windows folder: System32 with the folders the file is made in
         // (and SysWOW64 on a 64-bit system).
-        std::string folder(FolderOf(LowerCase(c.args[0])));
+        std::string folder(FolderOf(LowerCase(c.args[0]), 1252));
         sim.files.MakeFolder("C:\\Windows\\System32" + (folder.empty() ? "" : "\\" + folder));
         FileHandle h =
             sim.files.CreateFileA(("C:\\Windows\\System32\\" + c.args[0]).c_str(), FileOpen::New);
@@ -370,6 +371,21 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         for (size_t i = 1; i < c.args.size(); ++i)
             answer += "|" + AttributesAnswer(sim.files.GetFileAttributesA(
                                 ("C:\\Windows\\" + c.args[i]).c_str()));
+        return answer;
+    }
+    if (c.call == "codepage") {
+        uint32_t nCodePage = static_cast<uint32_t>(std::stoul(c.args[0]));
+        std::string answer;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            std::vector<std::pair<std::string, uint32_t>> characters;
+            for (std::string_view rest = c.args[i]; !rest.empty();) {
+                size_t n = CharBytes(nCodePage, rest);
+                characters.push_back(
+                    {std::string(rest.substr(0, n)), CharOf(nCodePage, rest.substr(0, n))});
+                rest.remove_prefix(n);
+            }
+            answer += (i == 1 ? "" : "|") + CharactersAnswer(characters);
+        }
         return answer;
     }
     if (c.call == "station") {

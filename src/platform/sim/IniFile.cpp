@@ -1,5 +1,6 @@
 #include "platform/sim/IniFile.h"
 
+#include "platform/sim/SimCodePage.h"
 #include "platform/sim/SimText.h"
 
 #include <algorithm>
@@ -29,16 +30,18 @@ bool IniIsUnicode(std::string_view content) {
     return content.substr(0, 2) == "\xFF\xFE";
 }
 
-std::string IniDecode(std::string_view content) {
+std::string IniDecode(std::string_view content, uint32_t nCodePage) {
     if (!IniIsUnicode(content))
         return std::string(content);
-    // Characters beyond Latin-1 have no byte in every code page: they stand
-    // as the default character.
+    // A character the code page lacks (a surrogate among them: none of
+    // these code pages has a character beyond the first plane) stands as
+    // the default character.
     std::string text;
     for (size_t i = 2; i + 1 < content.size(); i += 2) {
-        unsigned nChar = static_cast<unsigned char>(content[i]) |
-                         static_cast<unsigned>(static_cast<unsigned char>(content[i + 1])) << 8;
-        text.push_back(nChar < 0x100 ? static_cast<char>(nChar) : '?');
+        char32_t nChar = static_cast<unsigned char>(content[i]) |
+                         static_cast<char32_t>(static_cast<unsigned char>(content[i + 1])) << 8;
+        if ((nChar >= 0xD800 && nChar < 0xE000) || !BytesOf(nCodePage, nChar, text))
+            text.push_back('?');
     }
     return text;
 }
@@ -85,12 +88,12 @@ void IniScan(std::string_view content, const std::function<void(const IniLine&)>
 }
 
 std::optional<std::string> IniLookup(std::string_view content, std::string_view section,
-                                     std::string_view key) {
-    return CIniIndex(content).Lookup(section, key);
+                                     std::string_view key, uint32_t nCodePage) {
+    return CIniIndex(content, nCodePage).Lookup(section, key);
 }
 
-CIniIndex::CIniIndex(std::string_view content) {
-    std::string text = IniDecode(content);
+CIniIndex::CIniIndex(std::string_view content, uint32_t nCodePage) {
+    std::string text = IniDecode(content, nCodePage);
     IniScan(text, [this](const IniLine& line) {
         if (line.bRepeatedSection)
             return;

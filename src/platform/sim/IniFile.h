@@ -17,8 +17,9 @@
 #include <string_view>
 
 // The file's text as the ANSI reader sees it: UTF-16 LE text (with its
-// byte-order mark) in ANSI bytes, any other file as it is.
-std::string IniDecode(std::string_view content);
+// byte-order mark) in the bytes of the code page, '?' for each character it
+// lacks; any other file as it is.
+std::string IniDecode(std::string_view content, uint32_t nCodePage);
 // The file starts with the UTF-16 LE byte-order mark.
 bool IniIsUnicode(std::string_view content);
 
@@ -41,13 +42,13 @@ struct IniLine {
 void IniScan(std::string_view content, const std::function<void(const IniLine&)>& visit);
 
 std::optional<std::string> IniLookup(std::string_view content, std::string_view section,
-                                     std::string_view key);
+                                     std::string_view key, uint32_t nCodePage = 1252);
 
 // Every key's first line, found by section and key without regard to case:
 // one pass over a file that is read many times.
 class CIniIndex {
   public:
-    explicit CIniIndex(std::string_view content);
+    CIniIndex(std::string_view content, uint32_t nCodePage);
     // The value, none for a missing key or a key without "=".
     std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
     // GetPrivateProfileStringA's copy of the key's value into the buffer

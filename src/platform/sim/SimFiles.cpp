@@ -20,7 +20,7 @@ uint32_t CopyCut(char* pDest, uint32_t nCapacity, const std::string& text) {
 // The key of a path the tests name; a text no call would accept keeps its
 // own lower-case spelling.
 std::string KeyOf(const std::string& path, const SimFiles& files) {
-    std::optional<std::string> resolved = ResolvePath(path, 0);
+    std::optional<std::string> resolved = ResolvePath(path, 0, files.codePage);
     return resolved ? files.LongForm(*resolved) : Lower(path);
 }
 } // namespace
@@ -86,7 +86,7 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
     profileKeysRead.push_back(pszKey);
     if (nCapacity == 0)
         return 0;
-    std::optional<std::string> key = ResolvePath(pszPath, kAnsiPathLimit);
+    std::optional<std::string> key = ResolvePath(pszPath, kAnsiPathLimit, codePage);
     if (key)
         key = Redirected(*key);
     auto file = key ? m_files.find(*key) : m_files.end();
@@ -95,7 +95,7 @@ uint32_t SimFiles::GetPrivateProfileStringA(const char* pszSection, const char* 
     if (file != m_files.end() && heldExclusively.count(LongForm(*key)) == 0) {
         auto index = m_indexes.find(*key);
         if (index == m_indexes.end())
-            index = m_indexes.emplace(*key, CIniIndex(file->second)).first;
+            index = m_indexes.emplace(*key, CIniIndex(file->second, codePage)).first;
         uint32_t nCopied = 0;
         if (index->second.CopyValue(pszSection, pszKey, pDest, nCapacity, &nCopied))
             return nCopied;
@@ -116,7 +116,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     std::string path(pszPath);
     if (path.compare(0, 4, "\\\\.\\") == 0) {
         // The device namespace: a pipe a server offers, or a device.
-        std::optional<std::string> name = ResolvePath(path.substr(4), 0);
+        std::optional<std::string> name = ResolvePath(path.substr(4), 0, codePage);
         bool bPipe =
             name && name->compare(0, 5, "pipe\\") == 0 && pipes.count(name->substr(5)) != 0;
         if (!bPipe && (!name || devices.count(*name) == 0)) {
@@ -133,7 +133,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     PathKind kind = path.empty() ? PathKind::Refused : Look(path.c_str(), false);
     if (kind == PathKind::Device) {
         m_nNextFile += 4;
-        m_handles[h] = "device " + std::string(LastName(*ResolvePath(path, 0)));
+        m_handles[h] = "device " + std::string(LastName(*ResolvePath(path, 0, codePage), codePage));
         openFiles.insert(h);
         return h;
     }
@@ -141,7 +141,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     lastError = kind == PathKind::NoFolder ? 3 : kind == PathKind::Refused ? 123 : 5;
     if (kind != PathKind::File && kind != PathKind::Missing)
         return {};
-    std::string key = Redirected(LongForm(*ResolvePath(path, 0)));
+    std::string key = Redirected(LongForm(*ResolvePath(path, 0, codePage)));
     if (heldExclusively.count(key) != 0 && kind == PathKind::File) {
         lastError = kErrorSharingViolation;
         return {};
@@ -157,7 +157,7 @@ FileHandle SimFiles::CreateFileA(const char* pszPath, FileOpen how) {
     }
     // OPEN_EXISTING wants the file there, CREATE_NEW wants it not there.
     bool bNew = how != FileOpen::Existing && how != FileOpen::Read;
-    auto noDacl = noDaclFolders.find(std::string(FolderOf(key)));
+    auto noDacl = noDaclFolders.find(std::string(FolderOf(key, codePage)));
     if (how == FileOpen::NewProtected && kind == PathKind::Missing &&
         noDacl != noDaclFolders.end()) {
         lastError = noDacl->second;
@@ -358,11 +358,12 @@ void SimFiles::SetVersionResource(const std::string& path, const std::string& re
 
 SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
                                   std::string* pContent) const {
-    std::optional<std::string> key = ResolvePath(pszPath, bLengthLimit ? kAnsiPathLimit : 0);
+    std::optional<std::string> key =
+        ResolvePath(pszPath, bLengthLimit ? kAnsiPathLimit : 0, codePage);
     if (!key || key->empty())
         return PathKind::Refused;
     key = Redirected(LongForm(*key));
-    if (devices.count(std::string(LastName(*key))) != 0)
+    if (devices.count(std::string(LastName(*key, codePage))) != 0)
         return PathKind::Device;
     auto file = m_files.find(*key);
     if (file != m_files.end()) {
@@ -372,7 +373,7 @@ SimFiles::PathKind SimFiles::Look(const char* pszPath, bool bLengthLimit,
     }
     if (IsFolder(*key))
         return PathKind::Folder;
-    std::string folder(FolderOf(*key));
+    std::string folder(FolderOf(*key, codePage));
     return folder.empty() || IsFolder(folder) ? PathKind::Missing : PathKind::NoFolder;
 }
 
@@ -393,7 +394,7 @@ std::string SimFiles::FullPathOf(const std::string& path) const {
     bool bRooted = !full.empty() && (full[0] == '\\' || full[0] == '/');
     if (full.size() < 2 || full[1] != ':')
         full = bRooted ? currentDirectory.substr(0, 2) + full : currentDirectory + '\\' + full;
-    std::optional<std::string> resolved = ResolvePath(full, 0);
+    std::optional<std::string> resolved = ResolvePath(full, 0, codePage);
     return resolved ? *resolved : std::string();
 }
 

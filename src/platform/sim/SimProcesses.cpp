@@ -10,19 +10,20 @@
 
 namespace {
 // The entry of a table by program path, found as the system finds the file.
-template <typename Map> auto FindProgram(Map& table, const char* pszApplication) {
+template <typename Map>
+auto FindProgram(Map& table, const char* pszApplication, uint32_t nCodePage) {
     auto found = table.find(pszApplication);
-    std::optional<std::string> key = ResolvePath(pszApplication, 0);
+    std::optional<std::string> key = ResolvePath(pszApplication, 0, nCodePage);
     for (auto it = table.begin(); found == table.end() && key && it != table.end(); ++it) {
-        if (ResolvePath(it->first, 0) == key)
+        if (ResolvePath(it->first, 0, nCodePage) == key)
             found = it;
     }
     return found;
 }
 
-bool IsBatchFile(const char* pszApplication) {
-    std::optional<std::string> key = ResolvePath(pszApplication, 0);
-    std::string_view name = key ? LastName(*key) : std::string_view();
+bool IsBatchFile(const char* pszApplication, uint32_t nCodePage) {
+    std::optional<std::string> key = ResolvePath(pszApplication, 0, nCodePage);
+    std::string_view name = key ? LastName(*key, nCodePage) : std::string_view();
     size_t nDot = name.rfind('.');
     return nDot != std::string_view::npos &&
            (name.substr(nDot) == ".bat" || name.substr(nDot) == ".cmd");
@@ -47,7 +48,10 @@ uint32_t SimProcesses::StartError(const char* pszApplication) const {
     std::string content;
     switch (m_files.Look(pszApplication, true, &content)) {
     case SimFiles::PathKind::File:
-        return bImagesOnly && !IsBatchFile(pszApplication) && !LoaderTakes(content) ? 193 : 0;
+        return bImagesOnly && !IsBatchFile(pszApplication, m_files.codePage) &&
+                       !LoaderTakes(content)
+                   ? 193
+                   : 0;
     case SimFiles::PathKind::Missing:
         return 2;
     case SimFiles::PathKind::NoFolder:
@@ -72,7 +76,7 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
     m_log.push_back(std::string("run ") + pszCommandLine);
     // The program runs its time on the clock, waited for in the slices the
     // wait asks; one the wait gives up on goes on by itself.
-    auto duration = FindProgram(durations, pszApplication);
+    auto duration = FindProgram(durations, pszApplication, m_files.codePage);
     uint64_t nLeft = duration != durations.end() ? duration->second : 0;
     for (;;) {
         uint32_t nWait = wait.NextWaitMs();
@@ -88,12 +92,12 @@ ProgramRun SimProcesses::CreateProcessAndWait(const char* pszApplication,
         m_clock.nNow += nWait;
         nLeft -= nWait;
     }
-    auto action = FindProgram(actions, pszApplication);
+    auto action = FindProgram(actions, pszApplication, m_files.codePage);
     if (action != actions.end())
         action->second();
-    if (FindProgram(codeUnread, pszApplication) != codeUnread.end())
+    if (FindProgram(codeUnread, pszApplication, m_files.codePage) != codeUnread.end())
         return ProgramRun::CodeUnread;
-    auto code = FindProgram(exitCodes, pszApplication);
+    auto code = FindProgram(exitCodes, pszApplication, m_files.codePage);
     *pExitCode = code != exitCodes.end() ? code->second : started.size() == 1 ? nFirstExitCode : 0;
     return ProgramRun::Ended;
 }

@@ -35,7 +35,7 @@ std::string SimFiles::Redirected(const std::string& resolved) const {
     Redirection how = redirection ? redirection() : Redirection::Off;
     if (how == Redirection::Off)
         return resolved;
-    std::optional<std::string> windows = ResolvePath(windowsDirectory, 0);
+    std::optional<std::string> windows = ResolvePath(windowsDirectory, 0, codePage);
     if (!windows)
         return resolved;
     std::string rest;

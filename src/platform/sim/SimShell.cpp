@@ -21,7 +21,7 @@ bool SimShell::ShellExecuteExA(const char* pszVerb, const char* pszFile, const c
     if (pszParameters != nullptr)
         entry.parameters = pszParameters;
     // A .msu package opens only where an installer is associated with it.
-    std::optional<std::string> key = ResolvePath(pszFile, 0);
+    std::optional<std::string> key = ResolvePath(pszFile, 0, m_files.codePage);
     bool bMsu = key && key->size() >= 4 && key->compare(key->size() - 4, 4, ".msu") == 0;
     if (m_files.Look(pszFile, true) != SimFiles::PathKind::File || failing.count(pszFile) != 0 ||
         (bMsu && !bMsuInstaller)) {
