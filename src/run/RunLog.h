@@ -98,6 +98,9 @@
     EVENT(GateSkip, "gate-skip", "what", nullptr, nullptr, nullptr, nullptr, "reason")             \
     /* text: the part of the run that needs the restart; reason: why */                            \
     EVENT(RestartNeeded, "restart-needed", "part", nullptr, nullptr, nullptr, nullptr, "reason")   \
+    /* text: SetupExitCodes; a: the setup program's exit code; b: the status; reason: its meaning  \
+     */                                                                                            \
+    EVENT(SetupCode, "setup-code", "mapping", nullptr, "exit_code", "status", nullptr, "meaning")  \
     /* text: the program text still running; a: the minutes of /timeout */                         \
     EVENT(TimedOut, "timed-out", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
 
@@ -161,6 +164,12 @@
     REASON(HelperNotSameBuild, "helper-not-same-build", "not the same build as Setup.exe")         \
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
+    /* what the driver setup program's exit code means, as SetupExitCodes reads it */              \
+    REASON(SetupCodeSuccess, "success", "success")                                                 \
+    REASON(SetupCodeRestart, "restart-needed", "success, a restart is needed")                     \
+    REASON(SetupCodeRestarting, "restart-started", "success, a restart is under way")              \
+    REASON(SetupCodeFailure, "failure", "failure")                                                 \
+    REASON(SetupCodeMalformed, "malformed", "the setting cannot be read: the code is as it is")    \
     /* why a part of the run counts as failed */                                                   \
     REASON(ExitCodeUnread, "exit-code-unread",                                                     \
            "the program was started, but its exit code could not be read")                         \
