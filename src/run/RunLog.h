@@ -43,7 +43,8 @@
     EVENT(EepromRead, "eeprom-read", nullptr, nullptr, "offset", "value", "status", nullptr)       \
     /* a: offset; b: value written; c: status */                                                   \
     EVENT(EepromWrite, "eeprom-write", nullptr, nullptr, "offset", "value", "status", nullptr)     \
-    /* text: first hardware ID; a: 1 when the system removed it; b: its error when not */          \
+    /* text: first hardware ID; a: 1 when the system removed it; b: its error when not (0 where    \
+       the launcher saw it stay after Setup64.exe's removal, whose errors it does not learn) */    \
     EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", "error", nullptr,    \
           nullptr)                                                                                 \
     /* text: the removal helper; a: entries removed; b: entries not removed */                     \
@@ -164,6 +165,9 @@
     REASON(HelperNotSameBuild, "helper-not-same-build", "not the same build as Setup.exe")         \
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
+    REASON(PrefixTooShort, "prefix-too-short",                                                     \
+           "a DevDrvID prefix ends before a hardware ID's bus and vendor part (USB\\VID_xxxx), "   \
+           "which names every device of a bus: the removal is not handed over")                    \
     /* what the driver setup program's exit code means, as SetupExitCodes reads it */              \
     REASON(SetupCodeSuccess, "success", "success")                                                 \
     REASON(SetupCodeRestart, "restart-needed", "success, a restart is needed")                     \
