@@ -1,6 +1,7 @@
-// What the check says of SetupExitCodes: a driver setup program built on the
+// What the check says of SetupExitCodes (a driver setup program built on the
 // system's driver installer front ends without it, a list the launcher cannot
-// read, and the code each plan's setup program ended with and what it meant.
+// read, the code each plan's setup program ended with and what it meant) and
+// of the prefixes the 64-bit removal helper refuses.
 #include "CheckFixture.h"
 
 TEST(Check, ADriverInstallerFrontEndWithoutAMappingIsWarnedOf) {
@@ -114,5 +115,30 @@ TEST(Check, ThePlanNamesTheCodeAndWhatItMeant) {
             EXPECT_EQ(e["status"], c.status) << e;
         }
         EXPECT_EQ(nSeen, c.meaning != nullptr ? 1u : 0u) << system;
+    }
+}
+
+// A prefix Setup64.exe refuses, where the package asks for device removal.
+TEST(Check, APrefixShorterThanBusAndVendorIsWarnedOfWhereRemovalIsAsked) {
+    struct Case {
+        const char* ini;
+        std::set<Found> found;
+    } cases[] = {
+        {"DeviceIDNum=2\nDevDrvID0=USB\\VID_1D19\nDevDrvID1=USB\\\nDelAudioRegKey=1\n",
+         {{"removal-prefix-too-short", "DevDrvID1", 4}}},
+        {"DeviceIDNum=1\nDevDrvID0=USB\nEnableXPAudioClass=1\n",
+         {{"removal-prefix-too-short", "DevDrvID0", 3}}},
+        {"DeviceIDNum=1\nDevDrvID0=USB\\VID_1D19&PID_6105\nDelAudioRegKey=1\n", {}},
+        {"DeviceIDNum=1\nDevDrvID0=USB\\\n", {}}, // no removal asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TempPackage package;
+        package.Ini(std::string("[Const]\n") + c.ini);
+        std::set<Found> found;
+        for (const Found& f : FindingsOf(package.CheckJson({"--os", "xp-x86"})))
+            if (std::get<0>(f) == "removal-prefix-too-short")
+                found.insert(f);
+        EXPECT_EQ(found, c.found);
     }
 }
