@@ -166,9 +166,7 @@
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
     REASON(PrefixTooShort, "prefix-too-short",                                                     \
-           "a DevDrvID prefix ends before a hardware ID's bus and vendor part (USB\\VID_xxxx), "   \
-           "which names every device of a bus: the removal is not handed over")                    \
-    /* what the driver setup program's exit code means, as SetupExitCodes reads it */              \
+           "a DevDrvID prefix ends before the vendor (USB\\VID_xxxx): not handed over")            \
     REASON(SetupCodeSuccess, "success", "success")                                                 \
     REASON(SetupCodeRestart, "restart-needed", "success, a restart is needed")                     \
     REASON(SetupCodeRestarting, "restart-started", "success, a restart is under way")              \
@@ -243,6 +241,7 @@
     REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
     REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
     REASON(LogNotOpened, "log-not-opened", "the system could not open it")                         \
+    REASON(LogNotOwned, "log-not-owned", "another account owns it")                                \
     REASON(LogRedirected, "log-redirected",                                                        \
            "the system redirects it elsewhere (System32 to SysWOW64 for a 32-bit program)")
 

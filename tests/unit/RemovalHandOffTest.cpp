@@ -380,9 +380,8 @@ TEST_F(RemovalHandOff, APrefixShorterThanBusAndVendorIsRefused) {
              "DelAudioRegKey=1\n");
     Run();
     EXPECT_THAT(RemovalLines(),
-                Contains("failure: Setup64.exe: a DevDrvID prefix ends before a hardware ID's bus "
-                         "and vendor part (USB\\VID_xxxx), which names every device of a bus: "
-                         "the removal is not handed over, status 1627"));
+                Contains("failure: Setup64.exe: a DevDrvID prefix ends before the vendor "
+                         "(USB\\VID_xxxx): not handed over, status 1627"));
     EXPECT_EQ(sim.devices.Remaining().size(), 3u);
     EXPECT_EQ(app.ExitCode(), kExitPartFailed);
 }
