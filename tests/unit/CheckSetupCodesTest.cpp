@@ -115,6 +115,12 @@ TEST(Check, ThePlanNamesTheCodeAndWhatItMeant) {
             EXPECT_EQ(e["status"], c.status) << e;
         }
         EXPECT_EQ(nSeen, c.meaning != nullptr ? 1u : 0u) << system;
+        // The text report's transcript has the same line.
+        std::string text;
+        package.Check({"--os", "xp-x86", "--setup-exit", c.code}, &text);
+        std::string line = "  exit code " + std::to_string(std::stoul(c.code, nullptr, 0)) +
+                           " read as " + std::to_string(c.status) + " (SetupExitCodes=";
+        EXPECT_EQ(text.find(line) != std::string::npos, c.meaning != nullptr) << text;
     }
 }
 
