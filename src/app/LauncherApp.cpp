@@ -3,6 +3,7 @@
 #include "app/OsVariant.h"
 #include "app/ProgramText.h"
 #include "run/ProgramWait.h"
+#include "settings/SetupExitCodes.h"
 #include "ui/LauncherDlg.h"
 
 namespace {
@@ -197,10 +198,25 @@ void CLauncherApp::RunDriverSetup(const char* pszFolder) {
     CTextBuilder text(szText, sizeof(szText));
     text.Add(setup.pszPath).Add('\\').Add(setup.pszExe);
     uint32_t nExitCode = 0;
-    if (LaunchAndWait(pszFolder, text.Ok() ? szText : nullptr, nullptr, &nExitCode))
-        m_nExitCode = nExitCode;
-    else
+    int nRun = LaunchAndWait(pszFolder, text.Ok() ? szText : nullptr, nullptr, &nExitCode);
+    if (nRun == 0) {
         m_nExitCode = kExitSetupNotStarted;
+        return;
+    }
+    // The package may say how its setup program's codes read; a code left
+    // running or never read has nothing to read.
+    m_nExitCode = nExitCode;
+    if (m_settings.SetupExitCodes[0] == '\0' || m_bTimedOut || nRun == 2)
+        return;
+    bool bMalformed = false;
+    m_nExitCode = ReadSetupExitCode(m_settings.SetupExitCodes, nExitCode, &bMalformed);
+    RunReason meaning = bMalformed                             ? RunReason::SetupCodeMalformed
+                        : m_nExitCode == 0                     ? RunReason::SetupCodeSuccess
+                        : m_nExitCode == kExitRestartNeeded    ? RunReason::SetupCodeRestart
+                        : m_nExitCode == kExitRestartRequested ? RunReason::SetupCodeRestarting
+                                                               : RunReason::SetupCodeFailure;
+    m_log.Record(RunEvent{RunEventKind::SetupCode, m_settings.SetupExitCodes, nullptr, nExitCode,
+                          m_nExitCode, 0, meaning});
 }
 
 int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
@@ -261,7 +277,7 @@ int CLauncherApp::LaunchAndWait(const char* pszFolder, const char* pszText,
             m_status.RecordFailure(pszText, RunReason::ExitCodeUnread, kExitPartFailed);
             if (pExitCode != nullptr)
                 *pExitCode = 0;
-            return 1;
+            return 2;
         }
         if (run == ProgramRun::Ended) {
             m_log.Record(RunEventKind::End, nullptr, program.szPath, nExitCode);

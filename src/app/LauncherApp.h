@@ -68,8 +68,9 @@ class CLauncherApp : public CWinApp {
     // Starts the program that the package-relative text names below the
     // folder, with the text's own arguments and then the parameters (none
     // when null), appending " Silence" in silent mode, and waits for its end.
-    // 1 when it ran, 0 when it could not be started or its command line does
-    // not fit; a null folder or text is never started.
+    // 1 when it ran, 2 when it ran but its exit code could not be read (*pExitCode
+    // 0, the failure in the status), 0 when it could not be started or its
+    // command line does not fit; a null folder or text is never started.
     int LaunchAndWait(const char* pszFolder, const char* pszText, const char* pszParameters,
                       uint32_t* pExitCode = nullptr);
 

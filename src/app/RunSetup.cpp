@@ -196,7 +196,7 @@ uint32_t CLauncherApp::RunAsRemovalHelper() {
         return kHelperRequestRefused;
     for (int k = 0; k < nPrefixes; ++k) {
         const char* pszPrefix = Arg(k + 2);
-        if (pszPrefix[0] == '\0' || !CopyText(MatchedDevID[k], kPathSize, pszPrefix))
+        if (!NamesBusAndVendor(pszPrefix) || !CopyText(MatchedDevID[k], kPathSize, pszPrefix))
             return kHelperRequestRefused;
     }
     MatchedDevIDNum = nPrefixes;

@@ -2,7 +2,9 @@
 
 #include "check/FilesBeyondLimits.h"
 #include "check/FindingList.h"
+#include "check/FindingsPrefixes.h"
 #include "check/FindingsRuns.h"
+#include "check/FindingsSetupCodes.h"
 #include "check/FindingsText.h"
 #include "check/FindingsValues.h"
 #include "platform/sim/SimFiles.h"
@@ -96,6 +98,16 @@ const std::vector<FindingKind> kKinds = {
      "the package asks for device removal and its Setup64.exe is not the 64-bit build of its "
      "Setup.exe (another version, another program, or a 32-bit copy): the removal fails on "
      "64-bit Windows"},
+    {"setup-codes-malformed", Severity::Error,
+     "SetupExitCodes is neither dpinst, pnputil nor a list the launcher reads: the driver setup "
+     "program's code is the status as it is"},
+    {"setup-codes-unmapped", Severity::Warning,
+     "a driver setup program that looks built on DPInst or pnputil (by its name, a dpinst.xml "
+     "beside it, or a batch file that names one) without SetupExitCodes: its codes of success "
+     "read as failures to a distribution system"},
+    {"removal-prefix-too-short", Severity::Warning,
+     "a DevDrvID prefix of a package that asks for device removal ends before a hardware ID's "
+     "bus and vendor part: on 64-bit Windows it is not handed to Setup64.exe"},
     {"program-text-split", Severity::Warning,
      "a program text that names no file as a whole: read as a program with arguments, or "
      "completed with .exe"},
@@ -268,6 +280,8 @@ std::vector<Finding> FindFindings(const PackageFolder& package,
     CRunFindings(plans, options, file, beyond, list).CheckPrograms();
     file.CheckUnknownKeys();
     CValueFindings(package, plans, options, file, beyond, list).CheckSettings();
+    CheckSetupExitCodes(package, plans, file, list);
+    CheckRemovalPrefixes(plans, file, list);
     std::vector<Finding>& found = list.Found();
     std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         if (a.severity != b.severity)

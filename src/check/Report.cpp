@@ -224,6 +224,7 @@ bool IsPlanStep(RunEventKind kind) {
     case RunEventKind::Gate:
     case RunEventKind::Start:
     case RunEventKind::End:
+    case RunEventKind::SetupCode:
     case RunEventKind::NotStarted:
     case RunEventKind::Skipped:
     case RunEventKind::Hotfix:

@@ -35,6 +35,13 @@ uint32_t RemovalReportCode(const RemovalTally& tally);
 bool ReadRemovalReport(uint32_t nExitCode, RemovalTally* pTally);
 constexpr uint32_t kHelperRequestRefused = 87; // ERROR_INVALID_PARAMETER
 
+// Whether the prefix reaches past a hardware ID's bus and vendor part: an
+// enumerator, a backslash and at least the 8 characters of a vendor field
+// after it (USB\VID_xxxx, PCI\VEN_xxxx). A shorter one (USB\, or USB alone)
+// names every device of a bus, which no driver package means to remove.
+bool NamesBusAndVendor(const char* pszPrefix);
+constexpr size_t kVendorPartLength = 8;
+
 // Adds the prefix as one argument of a command line, quoted so that the C
 // runtime's splitting gives it back byte for byte (backslashes before the
 // closing quote doubled). False for a prefix with a quote, which no

@@ -33,6 +33,13 @@ bool ReadRemovalReport(uint32_t nExitCode, RemovalTally* pTally) {
     return true;
 }
 
+bool NamesBusAndVendor(const char* pszPrefix) {
+    const char* p = pszPrefix;
+    while (*p != '\0' && *p != '\\')
+        ++p;
+    return *p != '\0' && p != pszPrefix && TextLength(p + 1) >= kVendorPartLength;
+}
+
 bool AddQuotedArgument(CTextBuilder& text, const char* pszArgument) {
     text.Add('"');
     size_t nBackslashes = 0;

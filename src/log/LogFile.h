@@ -59,6 +59,8 @@ class CLogFile : public IRunLogSink {
     // The numbered name taken because the path asked for was in use; null
     // for the path asked for.
     const char* NumberedPath() const { return m_bNumbered ? m_szNumbered : nullptr; }
+    // The path asked for was refused for its owner, not for its use.
+    bool ForeignOwner() const { return m_bForeignOwner; }
     bool IsOpen() const { return m_file.IsValid(); }
     // Writes what repeats are still counted, then closes.
     void Close();
@@ -108,6 +110,7 @@ class CLogFile : public IRunLogSink {
     RunReason m_failure = RunReason::None;
     bool m_bAppends = false;
     bool m_bNumbered = false;
+    bool m_bForeignOwner = false;
     char m_szNumbered[kPathSize] = {};
 
     // The latest lines, and the cycle of the latest nPeriod of them that the

@@ -138,7 +138,10 @@ void WriteLogHeader(CLogFile& log, Platform& sys, const char* pszAskedFor,
     }
     if (log.NumberedPath() != nullptr) {
         // The name asked for was another run's all the time waited.
-        header.Add("\r\nlog: ").Add(pszAskedFor).Add(" is in use; this run writes ");
+        header.Add("\r\nlog: ")
+            .Add(pszAskedFor)
+            .Add(log.ForeignOwner() ? " is owned by another account" : " is in use")
+            .Add("; this run writes ");
         header.Add(log.NumberedPath());
     }
     header.Add("\r\nprograms start in: ")

@@ -19,6 +19,7 @@ const char* WithoutLongPrefix(const char* pszPath) {
 bool CLogFile::Open(const char* pszPath) {
     Close();
     m_bNumbered = false;
+    m_bForeignOwner = false;
     // A colon after the drive names a stream of a file, which a listing of
     // the folder does not show.
     const char* pszColon = strchr(WithoutLongPrefix(pszPath), ':');
@@ -29,7 +30,8 @@ bool CLogFile::Open(const char* pszPath) {
     for (int nTry = 1; !OpenPath(pszPath); ++nTry) {
         if (!IsHeld())
             return false;
-        if (nTry < kLogBusyTries) {
+        // Another account's file stays its own however long the run waits.
+        if (nTry < kLogBusyTries && m_failure != RunReason::LogNotOwned) {
             m_clock.Sleep(kLogBusyPauseMs);
             continue;
         }
@@ -39,10 +41,13 @@ bool CLogFile::Open(const char* pszPath) {
 }
 
 bool CLogFile::IsHeld() {
-    return m_failure == RunReason::LogNotOpened && m_files.GetLastError() == kErrorSharingViolation;
+    return m_failure == RunReason::LogNotOwned ||
+           (m_failure == RunReason::LogNotOpened &&
+            m_files.GetLastError() == kErrorSharingViolation);
 }
 
 bool CLogFile::OpenNumbered(const char* pszPath) {
+    bool bForeign = m_failure == RunReason::LogNotOwned;
     // Another launcher still writes it: this run's log goes beside it,
     // under the first number free, or else under a name no other run has
     // (a shared path, many machines at once), so no run is lost.
@@ -67,6 +72,7 @@ bool CLogFile::OpenNumbered(const char* pszPath) {
         name.Add(pszPath + nStem);
         if (name.Ok() && OpenPath(m_szNumbered)) {
             m_bNumbered = true;
+            m_bForeignOwner = bForeign;
             return true;
         }
         if (!IsHeld())
@@ -86,6 +92,12 @@ bool CLogFile::OpenPath(const char* pszPath) {
         return false;
     FileInformation info = {};
     bool bTaken = IsLogOfItsOwn(hFile, pszPath, &info);
+    // An elevated run writes no file another account owns: its owner could
+    // forge the record, or delete it, whatever its DACL says.
+    if (bTaken && !bCreated && m_bProtect && !m_files.IsOwnedByTrustedAccount(hFile)) {
+        m_failure = RunReason::LogNotOwned;
+        return false;
+    }
     uint32_t nSize = static_cast<uint32_t>(info.nSize);
     if (bTaken && nSize > kLogLimit)
         nSize = DropOldestRuns(hFile, nSize);

@@ -172,6 +172,14 @@ class IFilePort {
     virtual uint32_t GetFileType(FileHandle hFile) = 0;
     // GetFileInformationByHandle: false when the system cannot tell.
     virtual bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) = 0;
+    // GetSecurityInfo's owner of the open file: true for SYSTEM, the
+    // Administrators group, the owner this process's own new files get (its
+    // token's TokenOwner: Administrators for an elevated run from Vista on,
+    // the account itself on XP, where "object creator" is the default for
+    // administrators) and the process's own account (under Wine every file
+    // is the Unix user's); false for any other account's, and when the owner
+    // cannot be read.
+    virtual bool IsOwnedByTrustedAccount(FileHandle hFile) = 0;
     // ReadFile from the file's position: the number of bytes read, 0 on
     // failure or at the end.
     virtual uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) = 0;

@@ -98,6 +98,8 @@ const char* RunEventForm(RunEventKind kind) {
         return "skipped %T: the finish-install gate is closed: %r";
     case RunEventKind::RestartNeeded:
         return "restart needed: %T: %r";
+    case RunEventKind::SetupCode:
+        return "exit code %u read as %v (SetupExitCodes=%T): %r";
     case RunEventKind::TimedOut:
         return "timed out: %T still runs after %u min (/timeout); it is left running and the run "
                "ends (1460)";

@@ -43,7 +43,8 @@
     EVENT(EepromRead, "eeprom-read", nullptr, nullptr, "offset", "value", "status", nullptr)       \
     /* a: offset; b: value written; c: status */                                                   \
     EVENT(EepromWrite, "eeprom-write", nullptr, nullptr, "offset", "value", "status", nullptr)     \
-    /* text: first hardware ID; a: 1 when the system removed it; b: its error when not */          \
+    /* text: first hardware ID; a: 1 when the system removed it; b: its error when not (0 where    \
+       the launcher saw it stay after Setup64.exe's removal, whose errors it does not learn) */    \
     EVENT(DeviceRemoved, "device-removed", "hardware_id", nullptr, "removed", "error", nullptr,    \
           nullptr)                                                                                 \
     /* text: the removal helper; a: entries removed; b: entries not removed */                     \
@@ -98,6 +99,9 @@
     EVENT(GateSkip, "gate-skip", "what", nullptr, nullptr, nullptr, nullptr, "reason")             \
     /* text: the part of the run that needs the restart; reason: why */                            \
     EVENT(RestartNeeded, "restart-needed", "part", nullptr, nullptr, nullptr, nullptr, "reason")   \
+    /* text: SetupExitCodes; a: the setup program's exit code; b: the status; reason: its meaning  \
+     */                                                                                            \
+    EVENT(SetupCode, "setup-code", "mapping", nullptr, "exit_code", "status", nullptr, "meaning")  \
     /* text: the program text still running; a: the minutes of /timeout */                         \
     EVENT(TimedOut, "timed-out", "program", nullptr, "minutes", nullptr, nullptr, nullptr)
 
@@ -161,6 +165,13 @@
     REASON(HelperNotSameBuild, "helper-not-same-build", "not the same build as Setup.exe")         \
     REASON(HelperNotStarted, "helper-not-started", "it could not be started")                      \
     REASON(HelperNoReport, "helper-no-report", "it gave no report of its removal")                 \
+    REASON(PrefixTooShort, "prefix-too-short",                                                     \
+           "a DevDrvID prefix ends before the vendor (USB\\VID_xxxx): not handed over")            \
+    REASON(SetupCodeSuccess, "success", "success")                                                 \
+    REASON(SetupCodeRestart, "restart-needed", "success, a restart is needed")                     \
+    REASON(SetupCodeRestarting, "restart-started", "success, a restart is under way")              \
+    REASON(SetupCodeFailure, "failure", "failure")                                                 \
+    REASON(SetupCodeMalformed, "malformed", "the setting cannot be read: the code is as it is")    \
     /* why a part of the run counts as failed */                                                   \
     REASON(ExitCodeUnread, "exit-code-unread",                                                     \
            "the program was started, but its exit code could not be read")                         \
@@ -230,6 +241,7 @@
     REASON(LogNotAFile, "log-not-a-file", "no file: a folder, device, pipe or stream")             \
     REASON(LogNotALog, "log-not-a-log", "a file of another program, or reached another way")       \
     REASON(LogNotOpened, "log-not-opened", "the system could not open it")                         \
+    REASON(LogNotOwned, "log-not-owned", "another account owns it")                                \
     REASON(LogRedirected, "log-redirected",                                                        \
            "the system redirects it elsewhere (System32 to SysWOW64 for a 32-bit program)")
 

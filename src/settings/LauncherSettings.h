@@ -44,6 +44,8 @@ struct LauncherSettings {
     char RePlugin[kSettingTextSize];
     char HotfixReBoot[kSettingTextSize];
     char LaunchAnotherAPParam[kSettingTextSize];
+    // How the driver setup program's exit code is read (SetupExitCodes.h).
+    char SetupExitCodes[kSettingTextSize];
 
     int32_t MustRePlugin;
     int32_t HotfixMustRebootMessage;

@@ -37,13 +37,14 @@ const TableKey kCompanionKeys[4] = {
     {"AnotherAPXPx86Exe", &LauncherSettings::AnotherAPXPx86Exe},
 };
 
-const TextKey kMessageTextKeys[5] = {
+const TextKey kMessageTextKeys[6] = {
     {"Setup", "SetupDrv", &LauncherSettings::Setup},
     {"NoSetupPath", "The driver of this version does not support this operating system.",
      &LauncherSettings::NoSetupPath},
     {"RePlugin", "Please Re-Plugin the USB device on your computer.", &LauncherSettings::RePlugin},
     {"HotfixReBoot", "Please Reboot your computer.", &LauncherSettings::HotfixReBoot},
     {"LaunchAnotherAPParam", "0", &LauncherSettings::LaunchAnotherAPParam},
+    {"SetupExitCodes", "", &LauncherSettings::SetupExitCodes},
 };
 
 const IntKey kLateSwitchKeys[2] = {

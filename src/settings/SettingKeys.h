@@ -37,7 +37,7 @@ constexpr const char kArm64ExeKey[] = "SetupVistaARM64Exe";
 extern const TextKey kSetupTextKeys[10];
 extern const IntKey kSwitchKeys[10];
 extern const TableKey kCompanionKeys[4];
-extern const TextKey kMessageTextKeys[5];
+extern const TextKey kMessageTextKeys[6];
 extern const IntKey kLateSwitchKeys[2];
 
 template <typename T, size_t N> constexpr size_t CountOf(const T (&)[N]) {

@@ -122,7 +122,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
             c.call != "wait" && c.call != "longpath" && c.call != "session" &&
             c.call != "logdelete" && c.call != "logdacl" && c.call != "registry" &&
             c.call != "sysfolder" && c.call != "profileheld" && c.call != "mutexsquat" &&
-            c.call != "namespace" && c.call != "codepage")
+            c.call != "namespace" && c.call != "codepage" && c.call != "logowner")
             return fail("unknown call " + c.call);
         if (Column(columns[2]) != "" && columns[2] != "msu" && columns[2] != "pipe" &&
             columns[2] != "wow64")
@@ -150,7 +150,7 @@ bool ParseCases(std::string_view table, std::vector<ConformanceCase>& cases, std
                        : c.call == "process" || c.call == "open" || c.call == "machine" ||
                                c.call == "station" || c.call == "remove" || c.call == "sysdir" ||
                                c.call == "mutex" || c.call == "session" || c.call == "logdelete" ||
-                               c.call == "logdacl"
+                               c.call == "logdacl" || c.call == "logowner"
                            ? 1
                        : c.call == "wait" ? 3
                                           : 0;

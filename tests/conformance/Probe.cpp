@@ -9,6 +9,7 @@
 
 #include <windows.h>
 // windows.h first: shellapi.h and shlwapi.h build on its types.
+#include <aclapi.h>
 #include <sddl.h>
 #include <setupapi.h>
 #include <shellapi.h>
@@ -449,6 +450,43 @@ std::string Answer(const ConformanceCase& c) {
         CloseHandle(h);
         return std::string(bCreated ? "created" : "opened") + (bDeleted ? "|deleted" : "|refused") +
                "|" + AttributesAnswer(GetFileAttributesA(path.c_str()));
+    }
+    if (c.call == "logowner") {
+        // The owner of the log as the launcher judges it: SYSTEM, the
+        // Administrators group, or the owner the probe's own new files get.
+        std::string path = LogPathArgument(c.args[0]);
+        bool bCreated = false;
+        HANDLE h = OpenLog(path, &bCreated);
+        if (h == INVALID_HANDLE_VALUE)
+            return "failed error=" + std::to_string(GetLastError());
+        PSID pOwner = nullptr;
+        PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+        DWORD dwError = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner,
+                                        nullptr, nullptr, nullptr, &pDescriptor);
+        CloseHandle(h);
+        std::string answer = bCreated ? "created" : "opened";
+        if (dwError != ERROR_SUCCESS || pOwner == nullptr)
+            return answer + "|unreadable";
+        HANDLE hToken = nullptr;
+        DWORD owner[128] = {};
+        DWORD cb = 0;
+        // TOKEN_OWNER is the SID's address, the SID after it.
+        PSID pTokenOwner = nullptr;
+        bool bOwn =
+            OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken) &&
+            GetTokenInformation(hToken, TokenOwner, owner, sizeof(owner), &cb) &&
+            (memcpy(&pTokenOwner, owner, sizeof(pTokenOwner)), EqualSid(pOwner, pTokenOwner));
+        // Or the account itself, TOKEN_USER's SID standing first as well.
+        bOwn = bOwn ||
+               (hToken != nullptr &&
+                GetTokenInformation(hToken, TokenUser, owner, sizeof(owner), &cb) &&
+                (memcpy(&pTokenOwner, owner, sizeof(pTokenOwner)), EqualSid(pOwner, pTokenOwner)));
+        if (hToken != nullptr)
+            CloseHandle(hToken);
+        bool bTrusted = IsWellKnownSid(pOwner, WinLocalSystemSid) ||
+                        IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) || bOwn;
+        LocalFree(pDescriptor);
+        return answer + (bTrusted ? "|trusted" : "|foreign");
     }
     if (c.call == "logdacl") {
         std::string path = LogPathArgument(c.args[0]);

@@ -2,8 +2,8 @@
 # The shipped Setup.exe's figures and checks; a self-test of the manifest
 # checks on changed copies of res/Setup.manifest; then, where the 32-bit mingw-w64
 # compiler is at hand, a self-test of the import checks: a tiny program that
-# imports GetTickCount64 by name and a shell32 function by ordinal must be
-# refused for both, or the checks could not catch what they are there for; and
+# imports GetTickCount64 by name, a shell32 function by ordinal and SetupAPI must be
+# refused for each, or the checks could not catch what they are there for; and
 # a self-test of the size check: an English string table is the program's, a
 # French one beside it a translation.
 set -euo pipefail
@@ -98,20 +98,25 @@ printf 'LIBRARY shell32.dll\nEXPORTS\nIsUserAnAdmin@0 @680 NONAME\n' >"$tmp/ordi
 i686-w64-mingw32-dlltool -d "$tmp/ordinal.def" -l "$tmp/libordinal.a"
 cat >"$tmp/bad.c" <<'EOF'
 #include <windows.h>
+#include <setupapi.h>
 __declspec(dllimport) BOOL WINAPI IsUserAnAdmin(void);
-int main(void) { return (int)GetTickCount64() + IsUserAnAdmin(); }
+int main(void) {
+    return (int)GetTickCount64() + IsUserAnAdmin() + SetupDiDestroyDeviceInfoList(NULL);
+}
 EOF
-"$cc" -D_WIN32_WINNT=0x0600 -O1 -s "$tmp/bad.c" -L"$tmp" -lordinal -o "$tmp/bad.exe"
+"$cc" -D_WIN32_WINNT=0x0600 -O1 -s "$tmp/bad.c" -L"$tmp" -lordinal -lsetupapi -o "$tmp/bad.exe"
 status=0
 python3 "$here/check_setup_exe.py" --imports "$tmp/bad.exe" >"$tmp/out.txt" || status=$?
 refused=1
 [ "$status" = 1 ] || refused=0
 grep -q '^FAIL: no import missing on .*kernel32\.dll!GetTickCount64' "$tmp/out.txt" || refused=0
 grep -q '^FAIL: every function imported by name: .*shell32\.dll ordinal 680' "$tmp/out.txt" || refused=0
+# SetupAPI is no known DLL on XP: a copy beside the program would load.
+grep -qi '^FAIL: imports statically only known DLLs .*setupapi\.dll' "$tmp/out.txt" || refused=0
 if [ "$refused" = 1 ]; then
-    echo "import self-test: a program importing GetTickCount64 and an ordinal is refused"
+    echo "import self-test: a program importing GetTickCount64, an ordinal and SetupAPI is refused"
 else
-    echo "FAIL: import self-test: the import checks did not refuse GetTickCount64 and shell32 ordinal 680 (exit $status):"
+    echo "FAIL: import self-test: the import checks did not refuse GetTickCount64, shell32 ordinal 680 and SetupAPI's import (exit $status):"
     sed 's/^/    /' "$tmp/out.txt"
     exit 1
 fi

@@ -160,6 +160,18 @@ std::string SimAnswer(const ConformanceCase& c, uint16_t nNativeMachine = kImage
         }
         return answer;
     }
+    if (c.call == "logowner") {
+        std::string path = LogPathArgument(c.args[0]);
+        FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::Existing);
+        bool bCreated = !IsHandle(h) && sim.files.GetLastError() == kErrorFileNotFound;
+        if (bCreated)
+            h = sim.files.CreateFileA(path.c_str(), FileOpen::New);
+        if (!IsHandle(h))
+            return "failed error=" + std::to_string(sim.files.GetLastError());
+        bool bTrusted = sim.files.IsOwnedByTrustedAccount(h);
+        sim.files.CloseHandle(h);
+        return std::string(bCreated ? "created" : "opened") + (bTrusted ? "|trusted" : "|foreign");
+    }
     if (c.call == "logdelete" || c.call == "logdacl") {
         std::string path = LogPathArgument(c.args[0]);
         FileHandle h = sim.files.CreateFileA(path.c_str(), FileOpen::Existing);

@@ -166,3 +166,56 @@ TEST(FleetLog, TrimmingReplacesTheFileOnlyAfterAWholeCopy) {
         EXPECT_EQ(m.memory.Live(), 0u);
     }
 }
+
+// A log file another account made before the run (a standard user who
+// expects an elevated run's log there): its owner could forge or delete the
+// record, so an elevated run treats it as held, at once, and writes the next
+// numbered name; a run that is not elevated, or a file of a trusted owner,
+// appends as before.
+TEST(FleetLog, AnElevatedRunAppendsOnlyToALogOfATrustedOwner) {
+    const std::string kPrevious = "Saldrin setup log\r\nrun before\r\n";
+    struct Case {
+        const char* name;
+        bool elevated;
+        bool foreign;        // setup.log is another account's
+        bool foreignSecond;  // setup.2.log too
+        const char* written; // the file this run writes
+    } cases[] = {
+        {"elevated, a user's log", true, true, false, "C:\\Pkg\\setup.2.log"},
+        {"elevated, a user's log and its next name", true, true, true, "C:\\Pkg\\setup.3.log"},
+        {"elevated, a trusted log", true, false, false, "C:\\Pkg\\setup.log"},
+        {"not elevated, a user's log", false, true, false, "C:\\Pkg\\setup.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimMachine m;
+        m.AddProgram("C:\\Pkg\\Vista_x86\\SetupDrv.exe");
+        m.SetVista();
+        m.security.bElevated = c.elevated;
+        m.security.bAdministrator = true;
+        for (const char* path : {"C:\\Pkg\\setup.log", "C:\\Pkg\\setup.2.log"})
+            m.files.Write(path, kPrevious);
+        if (c.foreign)
+            m.files.SetForeignOwner("C:\\Pkg\\setup.log");
+        if (c.foreignSecond)
+            m.files.SetForeignOwner("C:\\Pkg\\setup.2.log");
+        uint64_t nStart = m.clock.nNow;
+        CLauncherApp a;
+        RunLauncher(a, m, {"/quiet", "/log", "C:\\Pkg\\setup.log"});
+        EXPECT_EQ(a.ExitCode(), 0u);
+        // No wait for a file that no waiting makes the run's own.
+        EXPECT_EQ(m.clock.nNow, nStart);
+        std::string log = m.files.Read(c.written);
+        EXPECT_NE(log.find(" exit 0\r\n"), std::string::npos) << log;
+        for (const char* path : {"C:\\Pkg\\setup.log", "C:\\Pkg\\setup.2.log"}) {
+            if (std::string(path) != c.written) {
+                EXPECT_EQ(m.files.Read(path), kPrevious) << path;
+            }
+        }
+        bool bNumbered = std::string(c.written) != "C:\\Pkg\\setup.log";
+        std::string notice = std::string("\r\nlog: C:\\Pkg\\setup.log is owned by another account; "
+                                         "this run writes ") +
+                             c.written + "\r\n";
+        EXPECT_EQ(log.find(notice) != std::string::npos, bNumbered) << log;
+    }
+}

@@ -92,6 +92,8 @@ TEST_F(RemovalHandOff, On64BitWindowsTheHelperRemovesWhatTheLauncherCannot) {
                             "start \"C:\\Pkg\\Setup64.exe\" /removedevices "
                             "\"USB\\VID_1D19&PID_6105\"",
                             "end C:\\Pkg\\Setup64.exe: exit code 1510735874",
+                            "device entry removed: USB\\VID_1D19&PID_6105&MI_00",
+                            "device entry removed: USB\\VID_1D19&PID_6105&MI_01",
                             "Setup64.exe: 2 device entries removed, 0 not"));
     EXPECT_EQ(app.ExitCode(), 0u);
     // The launcher itself never asked the system for a removal.
@@ -251,14 +253,15 @@ TEST_F(RemovalHandOff, TheHelperRefusesARequestItCannotRead) {
 TEST_F(RemovalHandOff, PrefixesReachTheHelperWhole) {
     sim.SetX64();
     sim.AddSetup64(kHelper);
-    WriteIni("[Const]\nDeviceIDNum=2\nDevDrvID0=USB\\\nDevDrvID1=PCI\\VEN_14F1 x\n"
-             "DelAudioRegKey=1\n");
+    WriteIni("[Const]\nDeviceIDNum=3\nDevDrvID0=ROOT\\SALDRIN\\\nDevDrvID1=PCI\\VEN_14F1 x\n"
+             "DevDrvID2=USB\\VID_1D19\nDelAudioRegKey=1\n");
     sim.devices.Add({"PCI\\VEN_14F1 x&DEV_8800"});
+    sim.devices.Add({"ROOT\\SALDRIN\\0000"});
     Run();
     EXPECT_THAT(sim.devices.Remaining(), IsEmpty());
     EXPECT_THAT(RemovalLines(),
-                Contains("start \"C:\\Pkg\\Setup64.exe\" /removedevices \"USB\\\\\" "
-                         "\"PCI\\VEN_14F1 x\""));
+                Contains("start \"C:\\Pkg\\Setup64.exe\" /removedevices \"USB\\VID_1D19\" "
+                         "\"PCI\\VEN_14F1 x\" \"ROOT\\SALDRIN\\\\\""));
     EXPECT_EQ(app.ExitCode(), 0u);
 
     char sz[64];
@@ -332,4 +335,81 @@ TEST_F(RemovalHandOff, TimeoutWhileTheHelperRunsEndsTheRun) {
     EXPECT_EQ(app.ExitCode(), kExitTimedOut);
     EXPECT_EQ(sim.processes.started.back().application, kHelper);
     EXPECT_TRUE(sim.processes.leftRunning.size() == 1 && sim.processes.leftRunning[0] == kHelper);
+}
+
+// A prefix that ends before a hardware ID's bus and vendor part names every
+// device of a bus: the launcher does not hand it over, and the helper started
+// with one removes nothing.
+TEST_F(RemovalHandOff, APrefixShorterThanBusAndVendorIsRefused) {
+    struct Case {
+        const char* prefix;
+        bool bNamesVendor;
+    } cases[] = {
+        {"USB\\VID_1D19", true},
+        {"PCI\\VEN_14F1", true},
+        {"USB\\VID_1D19&PID_6105", true},
+        {"HID\\VID_1D19", true},
+        {"USB\\VID_1D1", false},
+        {"USB\\", false},
+        {"USB", false},
+        {"U", false},
+        {"\\VID_1D19&PID", false},
+        {"USBSTOR\\DiskSanD", true},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(NamesBusAndVendor(c.prefix), c.bNamesVendor);
+        // Started directly, as any elevated caller can.
+        SimMachine m;
+        m.SetX64();
+        m.devices.Add({"USB\\VID_1D19&PID_6105&MI_00"});
+        CLauncherApp helper;
+        RunLauncher(helper, m, {"/removedevices", "USB\\VID_1D19&PID_6105", c.prefix});
+        if (c.bNamesVendor) {
+            EXPECT_NE(helper.ExitCode(), kHelperRequestRefused);
+        } else {
+            EXPECT_EQ(helper.ExitCode(), kHelperRequestRefused);
+            EXPECT_THAT(m.devices.removals, IsEmpty());
+        }
+    }
+    // The launcher says why, and starts nothing.
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    WriteIni("[Const]\nDeviceIDNum=2\nDevDrvID0=USB\\VID_1D19&PID_6105\nDevDrvID1=USB\\\n"
+             "DelAudioRegKey=1\n");
+    Run();
+    EXPECT_THAT(RemovalLines(),
+                Contains("failure: Setup64.exe: a DevDrvID prefix ends before the vendor "
+                         "(USB\\VID_xxxx): not handed over, status 1627"));
+    EXPECT_EQ(sim.devices.Remaining().size(), 3u);
+    EXPECT_EQ(app.ExitCode(), kExitPartFailed);
+}
+
+// A program in Setup64.exe's place that reports a removal it did not do (its
+// version resource copied): the launcher sees the entries stay, names each,
+// and the run fails.
+TEST_F(RemovalHandOff, AReportTheEntriesContradictIsAFailure) {
+    sim.SetX64();
+    sim.AddSetup64(kHelper);
+    RemovalTally claimed;
+    claimed.bComplete = true;
+    claimed.nRemoved = 2;
+    sim.processes.actions[kHelper] = [this, claimed] {
+        sim.processes.exitCodes[kHelper] = RemovalReportCode(claimed);
+    };
+    Run();
+    EXPECT_EQ(sim.devices.Remaining().size(), 3u);
+    EXPECT_THAT(RemovalLines(),
+                ElementsAre("notice: on 64-bit Windows only the 64-bit Setup64.exe can remove "
+                            "devices",
+                            "start \"C:\\Pkg\\Setup64.exe\" /removedevices "
+                            "\"USB\\VID_1D19&PID_6105\"",
+                            "end C:\\Pkg\\Setup64.exe: exit code 1510735874",
+                            "device entry not removed: USB\\VID_1D19&PID_6105&MI_00",
+                            "device entry not removed: USB\\VID_1D19&PID_6105&MI_01",
+                            "Setup64.exe: 2 device entries removed, 0 not",
+                            "failure: device removal: not every matching device entry went, "
+                            "status 1627"));
+    EXPECT_EQ(app.ExitCode(), kExitPartFailed);
 }

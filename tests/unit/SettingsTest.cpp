@@ -25,6 +25,7 @@ TEST_F(Settings, DefaultsWithoutAFile) {
     EXPECT_STREQ(s.RePlugin, "Please Re-Plugin the USB device on your computer.");
     EXPECT_STREQ(s.HotfixReBoot, "Please Reboot your computer.");
     EXPECT_STREQ(s.LaunchAnotherAPParam, "0");
+    EXPECT_STREQ(s.SetupExitCodes, ""); // the setup program's code as it is
     for (int32_t n : {s.DeviceIDNum, s.EnableAudioClass, s.EnableXPAudioClass, s.DelAudioRegKey,
                       s.DelAudioRegKeyMessage, s.EnableAudioVol, s.EnableTimer, s.WaitTimer,
                       s.CheckFinishInstall, s.AnotherAPNum, s.HotfixSilenceMode, s.MustRePlugin,
@@ -38,23 +39,41 @@ TEST_F(Settings, DefaultsWithoutAFile) {
 TEST_F(Settings, ReadsEveryKeyOnceInTheDocumentedOrder) {
     WriteIni("[Const]\nDeviceIDNum=1\nAnotherAPNum=1\n");
     Attach().ReadSettings();
-    std::vector<std::string> expected = {"DeviceIDNum",           "DevDrvID0",
-                                         "SetupVistax64Path",     "SetupVistax64Exe",
-                                         "SetupVistax86Path",     "SetupVistax86Exe",
-                                         "SetupXPx64Path",        "SetupXPx64Exe",
-                                         "SetupXPx86Path",        "SetupXPx86Exe",
-                                         "SetupVistaARM64Path",   "SetupVistaARM64Exe",
-                                         "SilenceMode",           "EnableAudioClass",
-                                         "EnableXPAudioClass",    "DelAudioRegKey",
-                                         "DelAudioRegKeyMessage", "EnableAudioVol",
-                                         "EnableTimer",           "WaitTimer",
-                                         "CheckFinishInstall",    "AnotherAPNum",
-                                         "HotfixSilenceMode",     "AnotherAPVistax64Exe0",
-                                         "AnotherAPVistax86Exe0", "AnotherAPXPx64Exe0",
-                                         "AnotherAPXPx86Exe0",    "Setup",
-                                         "NoSetupPath",           "RePlugin",
-                                         "HotfixReBoot",          "LaunchAnotherAPParam",
-                                         "MustRePlugin",          "HotfixMustRebootMessage"};
+    std::vector<std::string> expected = {"DeviceIDNum",
+                                         "DevDrvID0",
+                                         "SetupVistax64Path",
+                                         "SetupVistax64Exe",
+                                         "SetupVistax86Path",
+                                         "SetupVistax86Exe",
+                                         "SetupXPx64Path",
+                                         "SetupXPx64Exe",
+                                         "SetupXPx86Path",
+                                         "SetupXPx86Exe",
+                                         "SetupVistaARM64Path",
+                                         "SetupVistaARM64Exe",
+                                         "SilenceMode",
+                                         "EnableAudioClass",
+                                         "EnableXPAudioClass",
+                                         "DelAudioRegKey",
+                                         "DelAudioRegKeyMessage",
+                                         "EnableAudioVol",
+                                         "EnableTimer",
+                                         "WaitTimer",
+                                         "CheckFinishInstall",
+                                         "AnotherAPNum",
+                                         "HotfixSilenceMode",
+                                         "AnotherAPVistax64Exe0",
+                                         "AnotherAPVistax86Exe0",
+                                         "AnotherAPXPx64Exe0",
+                                         "AnotherAPXPx86Exe0",
+                                         "Setup",
+                                         "NoSetupPath",
+                                         "RePlugin",
+                                         "HotfixReBoot",
+                                         "LaunchAnotherAPParam",
+                                         "SetupExitCodes",
+                                         "MustRePlugin",
+                                         "HotfixMustRebootMessage"};
     EXPECT_EQ(sim.files.profileKeysRead, expected);
 }
 

@@ -210,6 +210,16 @@ uint32_t SimFiles::GetFileType(FileHandle hFile) {
     return found->second.compare(0, 7, "device ") == 0 ? 2 : kFileTypeDisk;
 }
 
+void SimFiles::SetForeignOwner(const std::string& path) {
+    foreignOwned.insert(Redirected(LongForm(*ResolvePath(path, 0, codePage))));
+}
+
+bool SimFiles::IsOwnedByTrustedAccount(FileHandle hFile) {
+    auto found = m_handles.find(hFile);
+    return found != m_handles.end() && GetFileType(hFile) == kFileTypeDisk &&
+           foreignOwned.count(found->second) == 0;
+}
+
 bool SimFiles::GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) {
     auto found = m_handles.find(hFile);
     if (found == m_handles.end() || openFiles.count(hFile) == 0 ||

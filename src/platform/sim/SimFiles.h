@@ -47,6 +47,7 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     bool DeleteFileByHandle(FileHandle hFile) override;
     uint32_t GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFileType(FileHandle hFile) override;
+    bool IsOwnedByTrustedAccount(FileHandle hFile) override;
     bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) override;
     uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) override;
     bool SetEndOfFile(FileHandle hFile, uint32_t nSize) override;
@@ -153,6 +154,11 @@ class SimFiles : public IModulePort, public IProfilePort, public IFilePort {
     // Files created, by resolved path, with whether they got their own DACL
     // (FileOpen::NewProtected); a folder where no DACL can be set.
     std::map<std::string, bool> created;
+    // The file at the path is owned by another account than SYSTEM, the
+    // Administrators group or the launcher's own: a standard user's, made
+    // before the run. Every other file is owned as the launcher's own.
+    void SetForeignOwner(const std::string& path);
+    std::set<std::string> foreignOwned; // by the path as the file's handles know it
     // Folders (lower case) where a file cannot be created with a DACL of its
     // own: the system answers with this error.
     std::map<std::string, uint32_t> noDaclFolders;

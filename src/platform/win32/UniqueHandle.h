@@ -54,6 +54,13 @@ struct ModuleTraits {
     static void Close(Handle h) { ::FreeLibrary(h); }
 };
 
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static constexpr Handle Empty() { return nullptr; }
+    static void Close(Handle h) { ::LocalFree(h); }
+};
+
 using CUniqueKernelHandle = CUniqueHandle<KernelHandleTraits>;
+using CUniqueLocal = CUniqueHandle<LocalMemoryTraits>;
 using CUniqueHKey = CUniqueHandle<RegKeyTraits>;
 using CUniqueModule = CUniqueHandle<ModuleTraits>;

@@ -20,9 +20,9 @@ bool StartProcess(const char* pszApplication, const char* pszCommandLine,
     return true;
 }
 
-bool CTokenUser::Read() {
+bool CTokenUser::Read(TOKEN_INFORMATION_CLASS kind) {
     CUniqueKernelHandle token;
     DWORD cb = 0;
     return ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Put()) &&
-           ::GetTokenInformation(token.Get(), TokenUser, m_user, sizeof(m_user), &cb);
+           ::GetTokenInformation(token.Get(), kind, m_user, sizeof(m_user), &cb);
 }

@@ -30,8 +30,10 @@ bool StartProcess(const char* pszApplication, const char* pszCommandLine,
 // TokenUser gives it.
 class CTokenUser {
   public:
-    // False when the token or its user cannot be read.
-    bool Read();
+    // False when the token or its user cannot be read. TokenOwner reads the
+    // owner the process's new objects get instead, whose SID stands first
+    // as the user's does.
+    bool Read(TOKEN_INFORMATION_CLASS kind = TokenUser);
     PSID Sid() const { return reinterpret_cast<const TOKEN_USER*>(m_user)->User.Sid; }
 
   private:

@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "platform/win32/UniqueHandle.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 bool CWin32Version::GetVersionExA(OsVersionInfo* pInfo) {
@@ -229,6 +230,23 @@ uint32_t CWin32Files::GetLongPathNameA(const char* pszPath, char* pBuffer, uint3
 
 uint32_t CWin32Files::GetFileType(FileHandle hFile) {
     return ::GetFileType(ToNative(hFile));
+}
+
+bool CWin32Files::IsOwnedByTrustedAccount(FileHandle hFile) {
+    PSID pOwner = nullptr;
+    CUniqueLocal descriptor;
+    if (::GetSecurityInfo(
+            ToNative(hFile), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
+            nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.Put())) != ERROR_SUCCESS ||
+        pOwner == nullptr)
+        return false;
+    if (::IsWellKnownSid(pOwner, WinLocalSystemSid) ||
+        ::IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid))
+        return true;
+    CTokenUser own;
+    if (own.Read(TokenOwner) && ::EqualSid(pOwner, own.Sid()))
+        return true;
+    return own.Read(TokenUser) && ::EqualSid(pOwner, own.Sid());
 }
 
 bool CWin32Files::GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) {

@@ -42,6 +42,7 @@ class CWin32Files : public IModulePort, public IProfilePort, public IFilePort {
     bool DeleteFileByHandle(FileHandle hFile) override;
     uint32_t GetLongPathNameA(const char* pszPath, char* pBuffer, uint32_t nCapacity) override;
     uint32_t GetFileType(FileHandle hFile) override;
+    bool IsOwnedByTrustedAccount(FileHandle hFile) override;
     bool GetFileInformationByHandle(FileHandle hFile, FileInformation* pInfo) override;
     uint32_t ReadFile(FileHandle hFile, void* pData, uint32_t nBytes) override;
     bool SetEndOfFile(FileHandle hFile, uint32_t nSize) override;

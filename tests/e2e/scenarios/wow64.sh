@@ -93,6 +93,9 @@ scenario_wow64_setup64_removes_stale_devices() {
     wow64_transcript
     wow64_expect_transcript_line 'notice: on 64-bit Windows only the 64-bit Setup64.exe can remove devices'
     wow64_expect_transcript_line "start \"C:\\Pkg\\Setup64.exe\" /removedevices \"$WOW64_PREFIX_ID\""
+    # Each entry as the launcher saw it go.
+    wow64_expect_transcript_line 'device entry removed: USB\VID_1D19&PID_6105&MI_00'
+    wow64_expect_transcript_line 'device entry removed: USB\VID_1D19&PID_6105&MI_01'
     wow64_expect_transcript_line 'Setup64.exe: 2 device entries removed, 0 not'
     local remaining
     remaining=$(wow64_remaining)
