@@ -35,7 +35,7 @@ scenario_conformance() {
     awk -F'\t' -v arch="$E2E_ARCH" '
         FILENAME == ARGV[1] { if ($0 !~ /^#/ && $2 == arch) other[$1 "\t" $3] = 1; next }
         FILENAME == ARGV[2] { recorded[$1] = $2; next }
-        ($1 "\t" $2) in other && ($1 in recorded) { print $1 "\t" recorded[$1]; next }
+        (($1 "\t" $2) in other || ($1 "\t*") in other) && ($1 in recorded) { print $1 "\t" recorded[$1]; next }
         { print }' "$CONFORMANCE_DIR/unsettled.tsv" "$recorded" "$answers" >"$settled"
     if ! diff -u "$recorded" "$settled" >"$E2E_DIR/answers.diff"; then
         e2e_fail "answers differ from ${recorded#"$E2E_ROOT"/} (tests/conformance/record.sh re-records them)"
