@@ -1,15 +1,5 @@
 #include "app/ProgramText.h"
 
-bool IsExistingFile(IFilePort& files, const char* pszPath) {
-    uint32_t nAttributes = files.GetFileAttributesA(pszPath);
-    return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) == 0;
-}
-
-bool IsExistingFolder(IFilePort& files, const char* pszPath) {
-    uint32_t nAttributes = files.GetFileAttributesA(pszPath);
-    return nAttributes != kInvalidFileAttributes && (nAttributes & kFileAttributeDirectory) != 0;
-}
-
 namespace {
 bool IsSeparator(char ch) {
     return ch == '\\' || ch == '/';

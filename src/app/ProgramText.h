@@ -4,12 +4,7 @@
 // texts that carry arguments ("SetupDrv.exe /S") or leave out the extension
 // ("SetupDrv"), as the system's own command-line search would accept them.
 #include "base/Text.h"
-#include "platform/Ports.h"
-
-// The path names a file, not a folder.
-bool IsExistingFile(IFilePort& files, const char* pszPath);
-// The path names a folder.
-bool IsExistingFolder(IFilePort& files, const char* pszPath);
+#include "platform/FileAttributes.h"
 
 enum class ProgramLookup {
     Found,         // the program is a file of the package

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "device/DeviceList.h"
+#include "platform/FileAttributes.h"
 #include "run/ProgramWait.h"
 
 namespace {
@@ -82,10 +83,8 @@ RunReason HandRemovalToHelper(const RemovalHelperRun& run, const char (*prefixes
                                                  .Add('\\')
                                                  .Add(kRemovalHelperName)
                                                  .Ok();
-    uint32_t nAttributes =
-        bPathFits ? sys.files.GetFileAttributesA(szHelper) : kInvalidFileAttributes;
     // A package of Setup.exe alone still runs; only the removal is lost.
-    if (nAttributes == kInvalidFileAttributes || (nAttributes & kFileAttributeDirectory) != 0)
+    if (!bPathFits || !IsExistingFile(sys.files, szHelper))
         return RunReason::RemovalNeeds64Bit;
 
     // Only the same build may act for the launcher: another version could

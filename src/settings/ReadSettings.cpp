@@ -1,5 +1,5 @@
 #include "app/LauncherApp.h"
-#include "app/ProgramText.h"
+#include "platform/FileAttributes.h"
 #include "settings/SettingKeys.h"
 
 namespace {

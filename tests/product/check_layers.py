@@ -30,7 +30,7 @@ CORE = ("base", "run", "log", "app", "settings", "device", "ui", "platform")
 GUARDED = ("device", "settings", "ui", "run", "log")
 # The member functions of the application object that live in these rooms.
 ALLOWED = {
-    "settings/ReadSettings.cpp": {"app/LauncherApp.h", "app/ProgramText.h"},  # ReadSettings
+    "settings/ReadSettings.cpp": {"app/LauncherApp.h"},  # ReadSettings
     "device/EepromCheck.cpp": {"app/LauncherApp.h"},  # CheckEepromAudioConfig
     "device/StaleDevices.cpp": {"app/LauncherApp.h"},  # CollectMatchedDevIDs, RemoveMatchedDevices
 }
